@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,8 @@ void signin_log(std::string_view message);
 // start_url. Writes the one start-up line.
 std::string signin_startup(const std::string& start_url);
 
-// When a headless option is on the command line: runs it and returns the exit status.
+// When a headless option is on the command line: runs it, prints its one line and returns the
+// exit status (0, or 2 for a failed sign-out). Touches nothing of the window toolkit.
 std::optional<int> run_headless(const std::vector<std::string>& args);
 
 // Page commands. State answers before it returns; the others spawn a task that answers later.
