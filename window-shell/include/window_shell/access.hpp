@@ -91,7 +91,8 @@ struct CallerOrigin {
   const Url* url = nullptr;     // the top-level page URL when remote
 };
 
-// The grants that allow this call, or nullptr when it is refused.
+// The key's grants when at least one of them allows this call, or nullptr when it is refused.
+// A denied entry whose origin matches the caller refuses the call before any grant is read.
 const std::vector<CommandGrant>* check_command_access(const AccessData& access, std::string_view key,
                                                       std::string_view window_label,
                                                       std::string_view webview_label,

@@ -48,9 +48,9 @@ class AppHandle {
   bool emit_to(std::string_view target_label, std::string_view event, std::string json_payload) const;
 
   // Queues fn for the main thread; false once the loop has ended.
-  bool post(std::function<void()> fn) const;
+  bool post(std::move_only_function<void()> fn) const;
   // Runs fn on the main thread and returns its result: at once when already there, else posted
-  // and waited for. When the loop has ended the result is std::nullopt-like: see try_run_on_main.
+  // and waited for. Fails with "event loop has ended" when it cannot run there any more.
   template <class F>
   auto run_on_main(F&& fn) const -> std::expected<std::invoke_result_t<F>, std::string> {
     using R = std::invoke_result_t<F>;
@@ -65,11 +65,15 @@ class AppHandle {
     auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(fn));
     auto done = task->get_future();
     if (!post([task] { (*task)(); })) return std::unexpected(std::string("event loop has ended"));
-    if constexpr (std::is_void_v<R>) {
-      done.get();
-      return {};
-    } else {
-      return done.get();
+    try {
+      if constexpr (std::is_void_v<R>) {
+        done.get();
+        return {};
+      } else {
+        return done.get();
+      }
+    } catch (const std::future_error&) {  // the queued request was dropped unrun
+      return std::unexpected(std::string("event loop has ended"));
     }
   }
 

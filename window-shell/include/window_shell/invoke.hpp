@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,25 +35,34 @@ class Invocation {
   const std::string& command() const { return m_command; }
   const nlohmann::json& payload() const { return m_payload; }
   const std::string& webview_label() const { return m_webview_label; }
+  const std::optional<Window>& window() const { return m_window; }
   AppHandle app() const { return m_app; }
 
   // Argument readers. Errors are the exact texts the page receives:
   //   "invalid args `KEY` for command `CMD`: command CMD missing required key KEY"
   //   "invalid args `KEY` for command `CMD`: invalid type: GOT, expected WANT"
   // An optional argument that is absent or null is "not given".
+  // The calling window; "the calling web view is not the web view of a window" when there is none.
   std::expected<Window, std::string> arg_window() const;
   std::expected<std::string, std::string> arg_string(std::string_view key) const;
   std::expected<std::optional<std::string>, std::string> arg_opt_string(std::string_view key) const;
   std::expected<std::optional<double>, std::string> arg_opt_number(std::string_view key) const;
   std::expected<std::optional<float>, std::string> arg_opt_f32(std::string_view key) const;
   std::expected<std::optional<std::uint64_t>, std::string> arg_opt_u64(std::string_view key) const;
+  std::expected<std::optional<bool>, std::string> arg_opt_bool(std::string_view key) const;
+  // The raw value of a named argument; nullptr when absent or null.
+  const nlohmann::json* arg_raw(std::string_view key) const;
+  // The reader texts, for readers of other kinds.
+  std::string missing_arg_text(std::string_view key) const;
+  std::string wrong_type_text(std::string_view key, std::string_view expected, const nlohmann::json& got) const;
   template <class T>
   std::expected<T*, std::string> arg_state() const {
-    if (T* value = m_app.state<T>()) return value;
+    if (T* value = m_app.valid() ? m_app.state<T>() : nullptr) return value;
     return std::unexpected(missing_state_text());
   }
 
-  // The one reply. Later calls are ignored.
+  // The one reply. Later calls are ignored. A resolve_json text that is not JSON reaches the page
+  // as an error naming the command.
   void resolve_json(std::string json_text);
   void resolve_null() { resolve_json("null"); }
   void resolve_bool(bool value) { resolve_json(value ? "true" : "false"); }

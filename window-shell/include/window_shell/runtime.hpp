@@ -2,6 +2,7 @@
 // throws or is dropped before it ran is told apart from one that finished.
 #pragma once
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <future>
@@ -16,9 +17,12 @@ class Runtime {
  public:
   // Process-wide, created on first use.
   static Runtime& shared();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
 
-  // Runs fn detached on a task worker; nobody waits for it.
-  void spawn_task(std::function<void()> fn);
+  // Runs fn detached on a task worker; nobody waits for it. An exception it throws is caught
+  // and reported on standard error.
+  void spawn_task(std::move_only_function<void()> fn);
 
   // Runs fn on the blocking pool and waits for its result (call from a task, never from the
   // main thread once windows exist).
@@ -27,7 +31,12 @@ class Runtime {
     using R = std::invoke_result_t<F>;
     auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(fn));
     auto done = task->get_future();
-    submit_blocking([task] { (*task)(); });
+    // Tells a job that never ran from one that threw a std::future_error of its own.
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    submit_blocking([task, started] {
+      started->store(true);
+      (*task)();
+    });
     try {
       if constexpr (std::is_void_v<R>) {
         done.get();
@@ -36,7 +45,7 @@ class Runtime {
         return done.get();
       }
     } catch (const std::future_error&) {
-      return std::unexpected(JobLost::Cancelled);
+      return std::unexpected(started->load() ? JobLost::Panicked : JobLost::Cancelled);
     } catch (...) {
       return std::unexpected(JobLost::Panicked);
     }
@@ -44,7 +53,8 @@ class Runtime {
 
  private:
   Runtime();
-  void submit_blocking(std::function<void()> job);
+  ~Runtime();
+  void submit_blocking(std::move_only_function<void()> job);
   struct Pools;
   std::unique_ptr<Pools> m_pools;
 };

@@ -109,8 +109,9 @@ class WindowBuilder {
   // "a window with label `LABEL` already exists".
   std::expected<Window, std::string> build();
 
+  struct Spec;  // opaque: what the calls above collected
+
  private:
-  struct Spec;
   std::shared_ptr<Spec> m_spec;
 };
 
