@@ -1,5 +1,5 @@
-// The per-user sign-in directory shared with the maker's other apps: its path rule, the device
-// lock file and the sign-out marker. Names, modes and contents must match the other apps.
+// The per-user sign-in directory shared with the maker's other apps: its path rule and the device
+// lock file (the sign-out marker is in marker.hpp). Names, modes and contents must match the other apps.
 #pragma once
 
 #include <chrono>
@@ -7,7 +7,10 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
+
+#include "shared_signin/marker.hpp"
 
 namespace shared_signin {
 
@@ -47,14 +50,5 @@ class DeviceLock {
 
 std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
                                                          std::chrono::nanoseconds timeout);
-
-// Stamp in "signed-out-at"; 0 when missing or unusable. Never creates anything.
-std::int64_t read_signed_out_at(const std::filesystem::path& dir);
-// Parses marker text (already read); 0 when unusable.
-std::int64_t parse_signed_out_at(std::string_view text);
-// Wall clock in milliseconds since the epoch; 0 before the epoch.
-std::int64_t now_millis();
-// Writes max(now_millis(), read_signed_out_at(dir) + 1); failures ignored. Call under the lock.
-void write_signed_out_marker(const std::filesystem::path& dir);
 
 }  // namespace shared_signin

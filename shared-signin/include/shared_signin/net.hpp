@@ -9,10 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace shared_signin {
+#include "shared_signin/url.hpp"
 
-// "https://" + the panel host; every call's address is this followed by its path.
-const std::string& signin_origin();
+namespace shared_signin {
 
 enum class NetErrorKind { Unauthorized = 0, Network = 1, BadResponse = 2 };
 
@@ -33,7 +32,8 @@ struct HttpResponse {
   bool body_complete = true;  // false when the body did not arrive in time
 };
 
-// Blocking client: connect 4 s, total 8 s, user agent "LumvoDesktop-Signin/0.1.0".
+// Blocking client: connect 4 s; 8 s for connect, send, status and headers; then up to 8 s more
+// for the body; user agent "LumvoDesktop-Signin/0.1.0"; TLS verified; redirects not followed.
 class HttpClient {
  public:
   HttpClient();
@@ -41,7 +41,9 @@ class HttpClient {
   HttpClient(HttpClient&&) noexcept;
   HttpClient& operator=(HttpClient&&) noexcept;
   // POST origin+path with the compact JSON body; bearer is sent as "Authorization: Bearer …"
-  // and never shown in diagnostics. Network when it cannot be sent or built.
+  // and never shown in diagnostics. Network when it cannot be sent or built (a bearer holding a
+  // control character other than tab) or no status and headers came in time. The body of a
+  // non-2xx answer is not read.
   std::expected<HttpResponse, NetErrorKind> post_json(std::string_view path, const std::string& json_body,
                                                       const std::string* bearer = nullptr) const;
 

@@ -6,6 +6,9 @@
 
 namespace shared_signin {
 
+// "https://" + the panel host; every sign-in call's address is this followed by its path.
+const std::string& signin_origin();
+
 // origin + "/api/sso/session?ticket=" + enc(ticket) + "&next=" + enc(next)
 std::string session_url(std::string_view ticket, std::string_view next_path);
 // Unreserved bytes (A-Z a-z 0-9 - . _ ~) kept, every other byte as %XX (upper case).
