@@ -3,6 +3,12 @@
 1 MiB pieces (lumvo_update_begin, then lumvo_update_chunk with base64 text), against `base64 -d` of
 the same data into a file in the same run; and the shell's peak memory at each size.
 
+Two figures against `base64 -d`: (a) the whole hand-over as the page sees it, which includes the
+page-to-native transport (JavaScript string, WebKit message, JSON); (b) the shell's own
+decode-and-append cost alone: bench/update_append runs the update commands' own code (the shell's
+update_begin and update_chunk, built from the same sources) natively on the same base64 piece,
+the same number of times, into a file in the same folder.
+
 Each size gets its own fresh start of the shell. The page fetches one random 1 MiB piece as base64
 and sends it again and again; it times the hand-over with performance.now(), from before the begin
 call to the last chunk's reply. The file that the shell wrote is checked (size and SHA-256) against
@@ -28,6 +34,7 @@ import benchlib as bl  # noqa: E402
 
 CHUNK = 1 << 20
 FILENAME = "lumvo-bench-update.AppImage"
+APPEND = "update_append"
 
 
 def baseline(chunk: bytes, count: int, work: Path, repeats: int = 3) -> float:
@@ -47,6 +54,23 @@ def baseline(chunk: bytes, count: int, work: Path, repeats: int = 3) -> float:
     text.unlink()
     out.unlink()
     return bl.median(times)
+
+
+def decode_append(chunk: bytes, count: int, work: Path, program: str, repeats: int = 3):
+    """Median seconds and peak RSS (KiB) of the shell's own decode-and-append of count pieces."""
+    piece = work / "piece.b64"
+    piece.write_bytes(base64.b64encode(chunk))
+    folder = work / "append"
+    folder.mkdir(mode=0o700, exist_ok=True)
+    done = subprocess.run([program, str(piece), str(count), str(folder), str(repeats)],
+                          capture_output=True, text=True, check=False)
+    if done.returncode != 0:
+        raise SystemExit("update_append failed: %s" % done.stderr.strip())
+    figures = [line.split() for line in done.stdout.splitlines()]
+    times = [float(value) for key, value in figures if key == "seconds"]
+    rss = [int(value) for key, value in figures if key == "max_rss_kib"]
+    piece.unlink()
+    return bl.median(times), rss[0]
 
 
 def file_digest(path: Path) -> str:
@@ -104,6 +128,8 @@ def main():
     parser.add_argument("--sizes", default="8,64", help="installer sizes in MiB, comma-separated")
     parser.add_argument("--shell", default=bl.default_shell(), help="the installed shell (QN_BIN)")
     parser.add_argument("--timeout", type=float, default=300.0, help="seconds to wait for one hand-over")
+    parser.add_argument("--append", default=os.environ.get("UPDATE_APPEND") or str(bl.build_dir() / "bench" / APPEND),
+                        help="the native harness (UPDATE_APPEND, else QN_BUILD/bench/update_append)")
     parser.add_argument("--local", action="store_true", help="the base64 -d baseline alone")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",") if s]
@@ -112,6 +138,9 @@ def main():
     try:
         chunk = os.urandom(CHUNK)
         baselines = {count: baseline(chunk, count, work) for count in sizes}
+        own = {}
+        if bl.require(args.append, "update_append"):
+            own = {count: decode_append(chunk, count, work, args.append) for count in sizes}
         results = {}
         if args.local:
             print("shell: not started (--local has no platform host names or TLS)")
@@ -122,7 +151,15 @@ def main():
     if results is None:
         return 1
 
-    print("update hand-over in 1 MiB pieces (base64 over the invoke channel) against base64 -d into a file")
+    print("(b) the shell's own decode-and-append (its update code run natively, 1 MiB pieces) against base64 -d")
+    for count in sizes:
+        if count in own:
+            seconds, rss = own[count]
+            print("  %3d MiB: base64 -d %.3f s; decode-and-append %.3f s (%s, goal at most 2.00x); peak RSS %s"
+                  % (count, baselines[count], seconds, bl.ratio(seconds, baselines[count]), bl.mib(rss)))
+    if len(own) >= 2:
+        print("  peak RSS %d MiB / %d MiB: %s" % (max(own), min(own), bl.ratio(own[max(own)][1], own[min(own)][1])))
+    print("(a) the whole hand-over in 1 MiB pieces (base64 over the invoke channel, page to reply) against base64 -d")
     for count in sizes:
         line = "  %3d MiB: base64 -d %.3f s" % (count, baselines[count])
         r = results.get(count)

@@ -59,7 +59,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   bool maximized = false;
   bool fullscreen = false;
   bool minimized = false;
-  bool drag_drop = true;  // the shell takes file drops instead of the page
+  bool drag_drop = true;  // recorded only: the shell has no drop handling of its own, drops reach the page
   int last_x = 0, last_y = 0, last_width = 0, last_height = 0;  // of the last configure event
   int pending_width = 0, pending_height = 0;  // a resize asked for and not yet configured
 };

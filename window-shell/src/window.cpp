@@ -17,7 +17,7 @@ auto on_main(const std::shared_ptr<WindowState>& state, F body) -> std::invoke_r
   auto app = state->app.lock();
   if (!app) return not_found();
   auto result = AppHandle(app).run_on_main([state, body = std::move(body)]() mutable -> Result {
-    if (!state->window) return not_found();
+    if (!state->window || !state->open) return not_found();  // also while it is being destroyed
     return body(*state);
   });
   if (!result) return std::unexpected(result.error());

@@ -1,6 +1,9 @@
 // URL parsing on GLib's GUri, with the normalisation the rest of the code relies on: scheme and
 // host lower-cased, the default port of http/https/ws/wss dropped, an empty path of a
-// special scheme written "/".
+// special scheme written "/". Special schemes are read as the web view reads them ("\" as "/",
+// any run of slashes before the host, tabs and line breaks dropped), so that a host checked
+// here is the host that loads; a host with a forbidden character fails, and so does an empty
+// one but for file: URLs.
 #pragma once
 
 #include <optional>
