@@ -12,7 +12,7 @@ from pathlib import Path
 
 from harness import (PANEL_ADDRESS, PANEL_HOST, PLATFORM_DOMAIN, SERVICE_HOST, ShellTestCase, active_window,
                      client_windows, screen_size, screenshot, wait_until)
-from window_driver import (LOAD_TIMEOUT, Page, driver_url, is_centred, motif_decorations, new_window, wait_size,
+from window_driver import (LOAD_TIMEOUT, Page, driver_url, motif_decorations, new_window, wait_centred, wait_size,
                            workarea)
 
 PERSIAN_NAME = "لوموو"
@@ -58,11 +58,13 @@ class WindowTestCase(ShellTestCase):
 class WindowCtl(WindowTestCase):
     def test_size_leaves_maximised_and_full_screen_clamps_and_centres(self):
         shell, main, page = self.open_main()
-        # The main window opens maximised, and its minimum (480 x 360) is above the command's.
-        wait_until(main.maximized, 10, message="the main window maximised")
-        self.assertIsNone(page.call("lumvo_window_ctl", {"op": "size", "width": 100, "height": 100}))
-        wait_size(main, (480, 360))
-        wait_until(lambda: not main.maximized() and is_centred(main), 10, message="main restored and centred")
+        with self.subTest("main window"):
+            # The main window opens maximised, and its minimum (480 x 360) is above the command's.
+            wait_until(main.maximized, 10, message="the main window maximised")
+            self.assertIsNone(page.call("lumvo_window_ctl", {"op": "size", "width": 100, "height": 100}))
+            wait_size(main, (480, 360))
+            self.assertFalse(main.maximized())
+            wait_centred(main)
 
         # A further window has no minimum: the command's own limits show.
         window, further, _ = self.open_further(shell, page, "sized", label="private-sized")
@@ -85,7 +87,7 @@ class WindowCtl(WindowTestCase):
                 wait_size(window, size)
                 self.assertFalse(window.maximized() or window.fullscreen(), window.state())
                 if centred:
-                    wait_until(lambda: is_centred(window), 10, message="centred (%s)" % (window.geometry(),))
+                    wait_centred(window)
                 if before == "maximize":
                     screenshot("window-size-after-maximise")
 

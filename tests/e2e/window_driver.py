@@ -87,10 +87,22 @@ def outer_geometry(window):
     return (x - left, y - top, w + left + right, h + top + bottom)
 
 
-def is_centred(window, slack=2):
+def centred_position(window):
+    """Where the window's frame would stand if centred on the work area."""
     ax, ay, aw, ah = workarea()
-    x, y, w, h = outer_geometry(window)
-    return abs(x - (ax + (aw - w) // 2)) <= slack and abs(y - (ay + (ah - h) // 2)) <= slack
+    _, _, w, h = outer_geometry(window)
+    return (ax + (aw - w) // 2, ay + (ah - h) // 2)
+
+
+def wait_centred(window, timeout=10.0, slack=2):
+    def centred():
+        (x, y, _, _), (cx, cy) = outer_geometry(window), centred_position(window)
+        return abs(x - cx) <= slack and abs(y - cy) <= slack
+    try:
+        wait_until(centred, timeout, message="%r centred" % window)
+    except AssertionError as err:
+        raise AssertionError("%s: its frame is at %s, centred would be %s"
+                             % (err, outer_geometry(window), centred_position(window))) from None
 
 
 def wait_size(window, size, timeout=10.0):
