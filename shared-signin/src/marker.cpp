@@ -11,21 +11,13 @@
 #include <system_error>
 
 #include "text.hpp"
+#include "write_all.hpp"
 
 namespace shared_signin {
 
 namespace {
 
 constexpr const char* MARKER_NAME = "signed-out-at";
-
-void write_whole(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 // The file's bytes, or nullopt on any error (a directory in its place included).
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
@@ -72,7 +64,7 @@ void write_signed_out_marker(const std::filesystem::path& dir) {
   const std::int64_t value = std::max(now_millis(), next);
   const int fd = ::open((dir / MARKER_NAME).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
-  write_whole(fd, std::to_string(value) + "\n");
+  detail::write_all(fd, std::to_string(value) + "\n");
   ::close(fd);
 }
 

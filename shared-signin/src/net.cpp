@@ -22,6 +22,16 @@ struct MultiFree {
 struct ListFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+using HeaderList = std::unique_ptr<curl_slist, ListFree>;
+
+// curl_slist_append answers null when it fails and leaves the list as it was: the list stays owned.
+bool append_header(HeaderList& list, const std::string& line) {
+  curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+  if (longer == nullptr) return false;
+  (void)list.release();
+  list.reset(longer);
+  return true;
+}
 
 // What the callbacks see of one transfer.
 struct Transfer {
@@ -127,12 +137,12 @@ std::expected<HttpResponse, NetErrorKind> HttpClient::post_json(std::string_view
   init_curl_once();
   const std::unique_ptr<CURL, EasyFree> handle(curl_easy_init());
   if (!handle) return std::unexpected(NetErrorKind::Network);
-  curl_slist* raw_headers = curl_slist_append(nullptr, "Content-Type: application/json");
   // No "Expect: 100-continue" round trip for longer bodies.
-  raw_headers = curl_slist_append(raw_headers, "Expect:");
-  if (bearer != nullptr) raw_headers = curl_slist_append(raw_headers, ("Authorization: Bearer " + *bearer).c_str());
-  const std::unique_ptr<curl_slist, ListFree> headers(raw_headers);
-  if (!headers) return std::unexpected(NetErrorKind::Network);
+  HeaderList headers;
+  if (!append_header(headers, "Content-Type: application/json") || !append_header(headers, "Expect:") ||
+      (bearer != nullptr && !append_header(headers, "Authorization: Bearer " + *bearer))) {
+    return std::unexpected(NetErrorKind::Network);
+  }
   const std::string url = signin_origin() + std::string(path);
   CURL* h = handle.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());

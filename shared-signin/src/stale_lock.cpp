@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <string>
 
+#include "shared_signin/dir.hpp"
+#include "write_all.hpp"
+
 namespace shared_signin::detail {
 
 namespace {
@@ -34,16 +37,7 @@ bool exchange(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 }  // namespace
 
-void write_pid(int fd) {
-  const std::string content = std::to_string(::getpid()) + "\n";
-  std::string_view rest = content;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(fd, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+void write_pid(int fd) { write_all(fd, std::to_string(::getpid()) + "\n"); }
 
 bool is_stale(const timespec& modified, const timespec& now) {
   if (now.tv_sec < modified.tv_sec || (now.tv_sec == modified.tv_sec && now.tv_nsec < modified.tv_nsec)) {
@@ -52,7 +46,8 @@ bool is_stale(const timespec& modified, const timespec& now) {
   time_t seconds = now.tv_sec - modified.tv_sec;
   long nanos = now.tv_nsec - modified.tv_nsec;
   if (nanos < 0) --seconds, nanos += 1'000'000'000;
-  return seconds > 20 || (seconds == 20 && nanos > 0);
+  const time_t limit = LOCK_STALE_AFTER.count();
+  return seconds > limit || (seconds == limit && nanos > 0);
 }
 
 StaleTakeover take_stale_lock(const std::filesystem::path& lock_path, const struct stat& found) {

@@ -81,7 +81,7 @@ class Driver:
         self.standin.route("/bridge/step", body=json.dumps(step), headers={"Content-Type": "application/json"})
         done = self.standin.wait_report(kind="step", n=self.n, timeout=LOAD_TIMEOUT)
         if expect is not None:
-            self.check_runs(mark, expect, step)
+            self.check_runs(mark, expect, dict(step, answer={k: done.get(k) for k in ("ok", "value", "error")}))
         return done
 
     def check_runs(self, mark, expect, what):
@@ -96,7 +96,7 @@ class Driver:
             time.sleep(QUIET)
         runs = new()
         self.test.assertEqual([(r["prog"], r["argv"]) for r in runs], [(p, a) for p, a in expect],
-                              "programs started for %s" % json.dumps(what, ensure_ascii=False)[:300])
+                              "programs started for %s" % json.dumps(what, ensure_ascii=False)[-300:])
         for run in runs:
             self.check_streams(run)
 
@@ -115,3 +115,11 @@ class Driver:
     def pongs(self, kind="pong", n=None, host=None):
         return [r for r in self.standin.reports(kind) if (n is None or r["n"] == n)
                 and (host is None or r["_host"] == host)]
+
+
+def open_driver(test, speech, **env):
+    """Starts the shell on pages/bridge_panel.html with the speech folder first on PATH; waits for the page."""
+    test.standin.route("/app/quillnest", file="bridge_panel.html")
+    driver = Driver(test, test.start_shell(env=speech.env(**env)), speech)
+    driver.globals = driver.wait_globals()
+    return driver

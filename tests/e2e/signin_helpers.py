@@ -18,7 +18,7 @@ START_PREFIX = "[lumvo-signin] start:"
 SIGNED_OUT_ELSEWHERE = ("[lumvo-signin] signed out elsewhere: clearing this app's cookies and showing the "
                         "sign-in wall")
 LOAD_TIMEOUT = 30.0
-# What the stand-in answers to the sign-in calls when a test does not say otherwise.
+# The platform's sign-in addresses, the session address included.
 SSO_PATHS = ("/api/auth/refresh", "/api/auth/logout", "/api/sso/client-session", "/api/sso/ticket",
              "/api/sso/session")
 
@@ -111,11 +111,10 @@ class Driver:
     def loads(self):
         return self.test.standin.reports("load", tag=self.tag)
 
-    def wait_load(self, timeout=LOAD_TIMEOUT, predicate=None):
+    def wait_load(self, timeout=LOAD_TIMEOUT):
         """The next load report of this tag that was not seen before; it becomes the current load."""
-        report = self.test.standin.wait_report(
-            lambda r: r["load"] not in self.loads_seen and (predicate is None or predicate(r)),
-            timeout, kind="load", tag=self.tag)
+        report = self.test.standin.wait_report(lambda r: r["load"] not in self.loads_seen, timeout, kind="load",
+                                               tag=self.tag)
         self.loads_seen.add(report["load"])
         self.load = report
         return report
@@ -210,7 +209,7 @@ class SigninTestCase(ShellTestCase):
     # --- sign-in directory and output
 
     def hold_lock(self):
-        """Another app's fresh lock file; the caller removes it."""
+        """Another app's fresh lock file, held until the end of the test."""
         lock = self.signin_dir / "device.lock"
         lock.write_text("4711\n")
         os.utime(lock)

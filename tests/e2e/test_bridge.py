@@ -8,7 +8,7 @@ import json
 import time
 import unittest
 
-from bridge_helpers import (CANCEL, LOAD_TIMEOUT, QUIET, WHICH, Driver, SpeechBin, speak_runs)
+from bridge_helpers import CANCEL, LOAD_TIMEOUT, QUIET, WHICH, SpeechBin, open_driver, speak_runs
 from harness import PANEL_ADDRESS, PANEL_HOST, PLATFORM_DOMAIN, ShellTestCase, wait_until
 
 PANEL_ORIGIN = "https://" + PANEL_HOST
@@ -24,14 +24,8 @@ PING = {"type": "lumvo.tts.ping"}
 
 
 class SpeechMessages(ShellTestCase):
-    def open_panel(self, speech):
-        self.standin.route("/app/quillnest", file="bridge_panel.html")
-        shell = self.start_shell(env=speech.env())
-        driver = Driver(self, shell, speech)
-        return driver, driver.wait_globals()
-
     def test_first_script_sees_the_bridge_globals(self):
-        _, seen = self.open_panel(SpeechBin())
+        seen = open_driver(self, SpeechBin()).globals
         self.assertEqual(seen["panel"], PANEL_ADDRESS)
         self.assertIs(seen["desktop"], True)
         self.assertIs(seen["bridge"], True)
@@ -41,14 +35,14 @@ class SpeechMessages(ShellTestCase):
 
     def test_messages_from_the_panel_itself(self):
         speech = SpeechBin()
-        driver, _ = self.open_panel(speech)
+        driver = open_driver(self, speech)
         # Nothing is known to be available before the first probe answers.
         driver.step(post=STOP, via="self", expect=[])
         # Two pings at once: the second finds the probe running and gets no answer; one probe for the page.
-        driver.step(post=PING, via="self", times=2, expect=[WHICH])
-        wait_until(lambda: driver.pongs(n=2), 10, message="a pong")
+        ping = driver.step(post=PING, via="self", times=2, expect=[WHICH])["n"]
+        wait_until(lambda: driver.pongs(n=ping), 10, message="a pong")
         time.sleep(QUIET)
-        self.assertEqual([p["origin"] for p in driver.pongs(n=2)], [PANEL_ORIGIN])
+        self.assertEqual([p["origin"] for p in driver.pongs(n=ping)], [PANEL_ORIGIN])
 
         long_text = "  " + "a" * 398 + "b" * 52
         faces = "\U0001F600" * 250
@@ -78,11 +72,11 @@ class SpeechMessages(ShellTestCase):
         driver.step(post=STOP, via="self", expect=[WHICH, CANCEL])
         driver.step(post={"type": "lumvo.tts.other"}, via="self", expect=[])
         driver.step(post={"type": "tts.speak", "text": "not ours"}, via="self", expect=[])
-        self.assertEqual(driver.pongs(), driver.pongs(n=2), "no pong but for the ping")
+        self.assertEqual(driver.pongs(), driver.pongs(n=ping), "no pong but for the ping")
 
     def test_messages_from_frames(self):
         speech = SpeechBin()
-        driver, _ = self.open_panel(speech)
+        driver = open_driver(self, speech)
         trusted = "x." + PLATFORM_DOMAIN
         frames = {"trusted": trusted, "foreign": "other.example", "lookalike": "evil" + PLATFORM_DOMAIN}
         for name, host in frames.items():
@@ -108,7 +102,7 @@ class SpeechMessages(ShellTestCase):
 
     def test_without_a_speech_program_until_it_appears(self):
         speech = SpeechBin(with_speaker=False)
-        driver, _ = self.open_panel(speech)
+        driver = open_driver(self, speech)
         driver.step(post=PING, via="self", expect=[WHICH])
         driver.step(post=speak(text="nobody hears"), via="self", expect=[])
         driver.step(post=STOP, via="self", expect=[])

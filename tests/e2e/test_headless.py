@@ -3,6 +3,7 @@ console without a display; look-alike options start the shell instead."""
 
 # e2e-timeout: 180
 
+import os
 import time
 import unittest
 
@@ -23,20 +24,29 @@ class Headless(SigninTestCase):
         return [r["path"] for r in self.standin.requests() if r["path"].startswith("/api/")]
 
     def test_state_is_printed_and_wins_over_sign_out(self):
-        # (arguments, record stored, no Secret Service, the line)
+        # (arguments, record stored, how the Secret Service is missing, the line)
         cases = [
-            (["--lumvo-signin-state"], True, False, "shared sign-in: signed in\n"),
-            (["--lumvo-signout", "--lumvo-signin-state"], True, False, "shared sign-in: signed in\n"),
-            (["x", "--lumvo-signin-state", "--lumvo-signout"], True, False, "shared sign-in: signed in\n"),
-            (["--lumvo-signin-state"], False, False, "shared sign-in: signed out\n"),
-            (["--lumvo-signin-state"], True, True, "shared sign-in: signed out\n"),
+            (["--lumvo-signin-state"], True, None, "shared sign-in: signed in\n"),
+            (["--lumvo-signout", "--lumvo-signin-state"], True, None, "shared sign-in: signed in\n"),
+            (["x", "--lumvo-signin-state", "--lumvo-signout"], True, None, "shared sign-in: signed in\n"),
+            (["--lumvo-signin-state"], False, None, "shared sign-in: signed out\n"),
+            (["--lumvo-signin-state"], True, "empty-bus", "shared sign-in: signed out\n"),
+            # No bus at all, with a display: nothing may autolaunch a bus and a keyring that prompts.
+            (["--lumvo-signin-state"], True, "no-bus", "shared sign-in: signed out\n"),
         ]
-        for args, stored, no_vault, line in cases:
-            with self.case(args=args, stored=stored, no_vault=no_vault):
+        for args, stored, missing, line in cases:
+            with self.case(args=args, stored=stored, missing=missing):
                 self.fresh_state()
                 seeded = self.seed_record("u-state", self.secret("rt")) if stored else None
-                env = {"DBUS_SESSION_BUS_ADDRESS": self.empty_bus().address} if no_vault else {}
-                self.assertEqual(self.run_headless(args, env), (0, line, ""))
+                env = {}
+                if missing == "empty-bus":
+                    env["DBUS_SESSION_BUS_ADDRESS"] = self.empty_bus().address
+                elif missing == "no-bus":
+                    runtime = self.signin_dir.with_name(self.signin_dir.name + "-runtime")
+                    runtime.mkdir(mode=0o700)
+                    env = {"DBUS_SESSION_BUS_ADDRESS": None, "XDG_RUNTIME_DIR": runtime,
+                           "DISPLAY": os.environ.get("DISPLAY")}
+                self.assertEqual(self.run_headless(args, env, timeout=10), (0, line, ""))
                 # Nothing was signed out.
                 self.assertSecretEqual(vault_read(), seeded, "the vault entry")
                 self.assertEqual(self.api_paths(), [])

@@ -8,12 +8,11 @@ import json
 import os
 import signal
 import tempfile
-import time
 import unittest
 from pathlib import Path
 
-from bridge_helpers import CANCEL, WHICH, Driver, SpeechBin, speak_runs
-from harness import ShellTestCase, wait_until
+from bridge_helpers import CANCEL, WHICH, SpeechBin, open_driver, speak_runs
+from harness import ShellTestCase, process_environ, wait_until
 
 REAL_SPD_SAY = "/usr/bin/spd-say"
 
@@ -23,14 +22,8 @@ def rate_error(got):
 
 
 class SpeakCommand(ShellTestCase):
-    def open_panel(self, speech, **env):
-        self.standin.route("/app/quillnest", file="bridge_panel.html")
-        driver = Driver(self, self.start_shell(env=speech.env(**env)), speech)
-        driver.wait_globals()
-        return driver
-
     def test_arguments_and_programs(self):
-        driver = self.open_panel(SpeechBin())
+        driver = open_driver(self, SpeechBin())
         persian = "س" * 400
         faces = "\U0001F600" * 450
         # (arguments, answer: None or an error text, programs started)
@@ -42,9 +35,9 @@ class SpeakCommand(ShellTestCase):
             ({"text": faces}, None, speak_runs("0", "\U0001F600" * 400)),
             ({"text": "  padded \n"}, None, speak_runs("0", "  padded \n")),
             ({"text": "-r 100"}, None, speak_runs("0", "-r 100")),
-            ({"text": " \n \n\t"}, None, []),
-            ({"text": " " * 400 + "tail"}, None, []),
-            ({"text": ""}, None, []),
+            ({"text": " \n \n\t"}, None, [WHICH]),
+            ({"text": " " * 400 + "tail"}, None, [WHICH]),
+            ({"text": ""}, None, [WHICH]),
             ({"text": "en", "lang": "en_US"}, None, speak_runs("0", "en", "en")),
             ({"text": "fa", "lang": "fa-IR"}, None, speak_runs("0", "fa", "fa")),
             ({"text": "de", "lang": "de"}, None, speak_runs("0", "de", "de")),
@@ -79,7 +72,7 @@ class SpeakCommand(ShellTestCase):
 
     def test_cancel_is_waited_and_the_speaker_is_not(self):
         speech = SpeechBin()
-        driver = self.open_panel(speech, BRIDGE_CANCEL_SECONDS=0.4, BRIDGE_SPEAK_SECONDS=4)
+        driver = open_driver(self, speech, BRIDGE_CANCEL_SECONDS=0.4, BRIDGE_SPEAK_SECONDS=4)
         first = driver.step(invoke=["tts_speak", {"text": "first"}], expect=speak_runs("0", "first"))
         second = driver.step(invoke=["tts_speak", {"text": "second"}], expect=speak_runs("0", "second"))
         records = speech.records()
@@ -123,13 +116,17 @@ class RealSpeechDispatcher(ShellTestCase):
         """Ends the dispatcher that spd-say started for this test, by the process id it wrote."""
         pid_file = Path(os.environ["XDG_RUNTIME_DIR"], "speech-dispatcher", "pid", "speech-dispatcher.pid")
         try:
-            os.kill(int(pid_file.read_text().split()[0]), signal.SIGTERM)
+            pid = int(pid_file.read_text().split()[0])
+            # Only while that id is still this run's dispatcher (it may have ended on its own time-out).
+            if (os.path.basename(os.readlink("/proc/%d/exe" % pid)) == "speech-dispatcher"
+                    and process_environ(pid).get("SANDBOX_DIR") == os.environ.get("SANDBOX_DIR")):
+                os.kill(pid, signal.SIGTERM)
         except (OSError, ValueError, IndexError):
             pass
 
     def test_speaks_through_the_real_spd_say(self):
         speech = SpeechBin()
-        driver = SpeakCommand.open_panel(self, speech, BRIDGE_REAL_SPD_SAY=REAL_SPD_SAY)
+        driver = open_driver(self, speech, BRIDGE_REAL_SPD_SAY=REAL_SPD_SAY)
         text = "quill nest speaks"
         driver.step(post={"type": "lumvo.tts.speak", "text": text, "lang": "en-GB", "rate": 1.5}, via="self",
                     expect=[WHICH] + speak_runs("50", text, "en"))

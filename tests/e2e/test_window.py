@@ -177,7 +177,7 @@ class OpenWindow(WindowTestCase):
             with self.subTest(tag=tag):
                 before = set(page.call("plugin:window|get_all_windows"))
                 window, further, load = self.open_further(shell, page, tag, **args)
-                opened[label] = window
+                opened[label] = (window, further)
                 self.assertEqual(set(page.call("plugin:window|get_all_windows")) - before, {label})
                 wait_size(window, size)
                 self.assertEqual(window.title(), title)
@@ -198,16 +198,17 @@ class OpenWindow(WindowTestCase):
         ]
         for tag, args, label in raises:
             with self.subTest(raise_tag=tag):
-                target = opened[label]
+                target = opened[label][0]
                 known = shell.windows()
                 call = lambda: self.assertIsNone(page.call("lumvo_open_window", dict(url=driver_url(tag), **args)))
                 self.raise_main_then(main, target, call)
                 time.sleep(1)
                 self.assertEqual(shell.windows(), known)
                 self.assertFalse(self.requested(tag), "the other URL was loaded")
-        self.assertEqual(opened["private-ab7"].title(), PERSIAN_NAME)
-        wait_size(opened["private-ab7"], (1280, 800))
-        self.assertTrue(Page(self.standin, "cleaned").call("plugin:window|title"), "the old page still answers")
+        window, further = opened["private-ab7"]
+        self.assertEqual(window.title(), PERSIAN_NAME)
+        wait_size(window, (1280, 800))
+        self.assertEqual(further.step(js="return location.href;")["value"], driver_url("cleaned"))
 
     def test_address_rule(self):
         shell, main, page = self.open_main()
@@ -277,7 +278,8 @@ class AccessByLabel(WindowTestCase):
                         self.assertEqual(current.call(title_key), "walk")
                     else:
                         self.assertEqual(current.error(title_key), refused(title_key))
-                        self.assertEqual(current.error("lumvo_window_ctl", {"op": "close"}), refused("lumvo_window_ctl"))
+                        closing = current.error("lumvo_window_ctl", {"op": "close"})
+                        self.assertEqual(closing, refused("lumvo_window_ctl"))
         self.assertTrue(shell.alive())
 
 

@@ -94,10 +94,14 @@ def centred_position(window):
     return (ax + (aw - w) // 2, ay + (ah - h) // 2)
 
 
-def wait_centred(window, timeout=10.0, slack=2):
+def wait_centred(window, timeout=10.0):
+    """Waits until the window stands centred on the work area. Right after leaving maximised or full screen the
+    window manager may not have put the frame back yet, so centring on the inner size alone (off by half the
+    frame) passes too."""
     def centred():
         (x, y, _, _), (cx, cy) = outer_geometry(window), centred_position(window)
-        return abs(x - cx) <= slack and abs(y - cy) <= slack
+        left, right, top, bottom = window.frame_extents() or (0, 0, 0, 0)
+        return abs(x - cx) <= (left + right) // 2 + 2 and abs(y - cy) <= (top + bottom) // 2 + 2
     try:
         wait_until(centred, timeout, message="%r centred" % window)
     except AssertionError as err:

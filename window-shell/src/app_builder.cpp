@@ -65,8 +65,7 @@ std::expected<App, std::string> AppBuilder::build(AppContext context) {
   state->setup = std::move(m_setup);
   state->local_scheme = kLocalScheme;
   state->local_host = kLocalHost;
-  state->web_context_owner = make_web_context(state->context.config.identifier);
-  state->web_context = state->web_context_owner.get();
+  state->web_context = make_web_context(state->context.config.identifier);
   register_asset_scheme(*state);
   set_default_icon(state->context.default_icon);
   channel_create(*state);

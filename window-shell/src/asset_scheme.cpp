@@ -116,8 +116,8 @@ std::string content_type_for(std::string_view path) {
 }
 
 void register_asset_scheme(AppState& app) {
-  webkit_web_context_register_uri_scheme(app.web_context, app.local_scheme.c_str(), serve_asset, &app, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(app.web_context);
+  webkit_web_context_register_uri_scheme(app.web_context.get(), app.local_scheme.c_str(), serve_asset, &app, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(app.web_context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, app.local_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app.local_scheme.c_str());
 }

@@ -94,6 +94,8 @@ std::string permission_name(std::string_view prefix, std::string_view command) {
   return name;
 }
 
+std::string deny_permission_name(std::string_view command) { return permission_name("deny-", command); }
+
 PermissionManifest plugin_manifest(const CorePlugin& plugin) {
   PermissionManifest manifest;
   PermissionSet defaults{"default", "", {}};
@@ -118,8 +120,6 @@ PermissionManifest core_manifest() {
 }  // namespace
 
 std::string allow_permission_name(std::string_view command) { return permission_name("allow-", command); }
-
-std::string deny_permission_name(std::string_view command) { return permission_name("deny-", command); }
 
 void add_command_permissions(PermissionManifest& manifest, std::string_view command) {
   std::string allow = allow_permission_name(command);

@@ -38,8 +38,7 @@ struct AppState : std::enable_shared_from_this<AppState> {
   std::atomic<bool> exiting{false};  // set by cleanup: closing windows then is no "last window" exit
   std::atomic<int> exit_code{0};
 
-  WebKitWebContext* web_context = nullptr;  // one per process, data under the identifier; held below
-  GObjectPtr<WebKitWebContext> web_context_owner;
+  GObjectPtr<WebKitWebContext> web_context;  // one per process, data under the identifier
   std::string local_scheme;                 // the app's own URI scheme ("wsapp")
   std::string local_host;                   // its host ("localhost"): pages load scheme://host/path
   // Shared, not unique: its deleter is fixed where Channel is complete, so AppState's own
@@ -59,9 +58,9 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   bool maximized = false;
   bool fullscreen = false;
   bool minimized = false;
-  bool drag_drop = true;  // recorded only: the shell has no drop handling of its own, drops reach the page
   int last_x = 0, last_y = 0, last_width = 0, last_height = 0;  // of the last configure event
   int pending_width = 0, pending_height = 0;  // a resize asked for and not yet configured
+  int min_width = 0, min_height = 0;          // the minimum inner size the toolkit enforces
 };
 
 // Provided by channel.cpp: wires the invoke channel and the page-API scripts (the context's
@@ -91,6 +90,11 @@ std::string content_type_for(std::string_view path);
 
 // Provided by icon.cpp: the icon as a pixbuf, or empty when its pixels do not fit its size.
 GObjectPtr<GdkPixbuf> icon_pixbuf(const Icon& icon);
+
+// Provided by window.cpp: a logical size in whole pixels, at least 1 and at most 65535.
+int logical_pixels(double value);
+// The primary monitor, or the first one where none is set (plain X servers); null without any.
+GdkMonitor* default_monitor(GdkDisplay* display);
 
 // Provided by window_events.cpp: toolkit signals -> WindowState and its listeners.
 void connect_window_signals(const std::shared_ptr<WindowState>& window);

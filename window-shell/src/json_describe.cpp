@@ -1,3 +1,4 @@
+// Names of JSON values in argument errors, written as the page expects to read them.
 #include "json_describe.hpp"
 
 #include <charconv>
@@ -32,8 +33,8 @@ std::string quoted(const std::string& text) {
   return out + "\"";
 }
 
-}  // namespace
-
+// The shortest round-trip text of a double, with ".0" on whole numbers and an exponent
+// outside 1e-5..1e16 ("1e16", "1.5e-7").
 std::string float_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
@@ -67,6 +68,8 @@ std::string float_text(double value) {
   }
   return out;
 }
+
+}  // namespace
 
 std::string describe_json_value(const nlohmann::json& value) {
   using T = nlohmann::json::value_t;

@@ -9,9 +9,11 @@ using Json = nlohmann::json;
 
 void get_all_webviews(Invocation& call, AppState& app) {
   Json all = Json::array();
-  std::lock_guard lock(app.mutex);
-  for (const auto& [label, window] : app.windows)
-    if (window->open && window->webview) all.push_back({{"label", label}, {"windowLabel", label}});
+  {
+    std::lock_guard lock(app.mutex);
+    for (const auto& [label, window] : app.windows)
+      if (window->open && window->webview) all.push_back({{"label", label}, {"windowLabel", label}});
+  }
   resolve_value(call, all);
 }
 

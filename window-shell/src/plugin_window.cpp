@@ -33,35 +33,22 @@ Json monitor_json(GdkMonitor* monitor) {
 
 GdkDisplay* display_of(const WindowState& window) { return gtk_widget_get_display(GTK_WIDGET(window.window)); }
 
-GdkMonitor* primary_monitor_of(GdkDisplay* display) {
-  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-  // Without a primary set (plain X servers), the first monitor stands in.
-  return primary ? primary : gdk_display_get_monitor(display, 0);
+// Sizes and positions go to the page as whole physical pixels; other values as they are.
+Json answer_json(const Size& size) { return size_json(size.width, size.height); }
+Json answer_json(const Position& position) { return position_json(position.x, position.y); }
+template <class T>
+Json answer_json(const T& value) {
+  return value;
 }
 
+// A query of the Window handle, answered with its value or its error text.
 template <auto Query>
-void size_query(Invocation& call, AppState& app) {
+void window_query(Invocation& call, AppState& app) {
   auto window = target_window(call, app);
   if (!window) return;
-  auto size = (Window(window).*Query)();
-  if (!size) return call.reject(size.error());
-  resolve_value(call, size_json(size->width, size->height));
-}
-
-template <auto Query>
-void position_query(Invocation& call, AppState& app) {
-  auto window = target_window(call, app);
-  if (!window) return;
-  auto position = (Window(window).*Query)();
-  if (!position) return call.reject(position.error());
-  resolve_value(call, position_json(position->x, position->y));
-}
-
-template <auto Query>
-void value_query(Invocation& call, AppState& app) {
-  auto window = target_window(call, app);
-  if (!window) return;
-  resolve_expected(call, (Window(window).*Query)());
+  auto result = (Window(window).*Query)();
+  if (!result) return call.reject(result.error());
+  resolve_value(call, answer_json(*result));
 }
 
 // Queries that the Window handle does not carry, read straight from GTK.
@@ -91,7 +78,7 @@ void current_monitor(Invocation& call, AppState& app) {
 void primary_monitor(Invocation& call, AppState& app) {
   auto window = target_window(call, app);
   if (!window) return;
-  resolve_value(call, monitor_json(primary_monitor_of(display_of(*window))));
+  resolve_value(call, monitor_json(default_monitor(display_of(*window))));
 }
 
 void available_monitors(Invocation& call, AppState& app) {
@@ -141,9 +128,11 @@ void cursor_position(Invocation& call, AppState& app) {
 
 void get_all_windows(Invocation& call, AppState& app) {
   Json labels = Json::array();
-  std::lock_guard lock(app.mutex);
-  for (const auto& [label, window] : app.windows)
-    if (window->open) labels.push_back(label);
+  {
+    std::lock_guard lock(app.mutex);
+    for (const auto& [label, window] : app.windows)
+      if (window->open) labels.push_back(label);
+  }
   resolve_value(call, labels);
 }
 
@@ -178,29 +167,29 @@ constexpr PluginCommand kCommands[] = {
     {"current_monitor", current_monitor},
     {"cursor_position", cursor_position},
     {"get_all_windows", get_all_windows},
-    {"inner_position", position_query<&Window::inner_position>},
-    {"inner_size", size_query<&Window::inner_size>},
+    {"inner_position", window_query<&Window::inner_position>},
+    {"inner_size", window_query<&Window::inner_size>},
     {"internal_toggle_maximize", internal_toggle_maximize},
     {"is_always_on_top", gtk_query<read_always_on_top>},
     {"is_closable", gtk_query<read_closable>},
-    {"is_decorated", value_query<&Window::is_decorated>},
+    {"is_decorated", window_query<&Window::is_decorated>},
     {"is_enabled", gtk_query<read_enabled>},
-    {"is_focused", value_query<&Window::is_focused>},
-    {"is_fullscreen", value_query<&Window::is_fullscreen>},
+    {"is_focused", window_query<&Window::is_focused>},
+    {"is_fullscreen", window_query<&Window::is_fullscreen>},
     {"is_maximizable", gtk_query<read_maximizable>},
-    {"is_maximized", value_query<&Window::is_maximized>},
+    {"is_maximized", window_query<&Window::is_maximized>},
     {"is_minimizable", gtk_query<read_minimizable>},
-    {"is_minimized", value_query<&Window::is_minimized>},
-    {"is_resizable", value_query<&Window::is_resizable>},
-    {"is_visible", value_query<&Window::is_visible>},
+    {"is_minimized", window_query<&Window::is_minimized>},
+    {"is_resizable", window_query<&Window::is_resizable>},
+    {"is_visible", window_query<&Window::is_visible>},
     {"monitor_from_point", monitor_from_point},
-    {"outer_position", position_query<&Window::outer_position>},
-    {"outer_size", size_query<&Window::outer_size>},
+    {"outer_position", window_query<&Window::outer_position>},
+    {"outer_size", window_query<&Window::outer_size>},
     {"primary_monitor", primary_monitor},
-    {"scale_factor", value_query<&Window::scale_factor>},
+    {"scale_factor", window_query<&Window::scale_factor>},
     {"scene_identifier", not_on_this_platform},
     {"theme", theme},
-    {"title", value_query<&Window::title>},
+    {"title", window_query<&Window::title>},
 };
 
 }  // namespace

@@ -10,13 +10,14 @@ namespace {
 constexpr std::array<const Plugin*, 8> kPlugins = {&app_plugin,  &event_plugin,     &image_plugin,   &menu_plugin,
                                                    &path_plugin, &resources_plugin, &webview_plugin, &window_plugin};
 
-}  // namespace
-
+// The plugin of that name, or nullptr when the shell runs none (the tray, for one).
 const Plugin* find_core_plugin(std::string_view name) {
   for (const Plugin* plugin : kPlugins)
     if (plugin->name == name) return plugin;
   return nullptr;
 }
+
+}  // namespace
 
 void run_plugin_command(Invocation& call, AppState& app, std::string_view key) {
   std::string_view rest = key.substr(key.find(':') + 1);

@@ -20,8 +20,6 @@ struct Plugin {
   std::span<const PluginCommand> commands;
 };
 
-// The plugin of that name, or nullptr when the shell runs none (the tray, for one).
-const Plugin* find_core_plugin(std::string_view name);
 // Runs "plugin:NAME|CMD": "plugin NAME not found" when there is no such plugin, and
 // "Command KEY not found" when the plugin has no such command.
 void run_plugin_command(Invocation& call, AppState& app, std::string_view key);
@@ -31,12 +29,6 @@ void resolve_value(Invocation& call, const nlohmann::json& value);
 // The window named by the optional `label` argument, else the caller's; nullptr after the call
 // has been answered with the reason.
 std::shared_ptr<WindowState> target_window(Invocation& call, AppState& app);
-// Answers a query's value, or its error text.
-template <class T>
-void resolve_expected(Invocation& call, const std::expected<T, std::string>& result) {
-  if (!result) return call.reject(result.error());
-  resolve_value(call, *result);
-}
 
 extern const Plugin app_plugin;
 extern const Plugin event_plugin;

@@ -1,4 +1,5 @@
 // Window operations: each runs on the main thread against the live GTK window.
+#include <algorithm>
 #include <cmath>
 #include <future>
 
@@ -41,11 +42,6 @@ std::expected<T, std::string> ask(const std::shared_ptr<WindowState>& state, F q
 
 GtkWidget* widget(const WindowState& window) { return GTK_WIDGET(window.window); }
 
-int logical_pixels(double value) {
-  if (!std::isfinite(value) || value < 1) return 1;
-  return static_cast<int>(std::lround(std::min(value, 65535.0)));
-}
-
 double scale(const WindowState& window) { return gtk_widget_get_scale_factor(widget(window)); }
 
 // The frame's rectangle (decorations included) in logical pixels; the content's before mapping.
@@ -73,8 +69,7 @@ void center_on_workarea(WindowState& window) {
   GdkDisplay* display = gtk_widget_get_display(widget(window));
   GdkWindow* native = gtk_widget_get_window(widget(window));
   GdkMonitor* monitor = native ? gdk_display_get_monitor_at_window(display, native) : nullptr;
-  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) monitor = default_monitor(display);
   if (!monitor) return;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
@@ -104,6 +99,16 @@ void on_data_cleared(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 }  // namespace
+
+int logical_pixels(double value) {
+  if (!std::isfinite(value) || value < 1) return 1;
+  return static_cast<int>(std::lround(std::min(value, 65535.0)));
+}
+
+GdkMonitor* default_monitor(GdkDisplay* display) {
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  return primary ? primary : gdk_display_get_monitor(display, 0);
+}
 
 Window::Window(std::shared_ptr<WindowState> state) : m_state(std::move(state)) {}
 
@@ -146,8 +151,9 @@ Status Window::center() const { return act(m_state, center_on_workarea); }
 
 Status Window::set_size(double logical_width, double logical_height) const {
   return act(m_state, [width = logical_pixels(logical_width), height = logical_pixels(logical_height)](WindowState& w) {
-    w.pending_width = width;
-    w.pending_height = height;
+    // The toolkit enforces the minimum size, so that is the size the window will get.
+    w.pending_width = std::max(width, w.min_width);
+    w.pending_height = std::max(height, w.min_height);
     gtk_window_resize(w.window, width, height);
   });
 }

@@ -76,6 +76,17 @@ class LockDir : public ::testing::Test {
   std::size_t entries() const {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(m_dir), {}));
   }
+  // The race of the takeover: a stale lock is found, then another contender deletes it and takes
+  // the lock ("2\n") before we act. Returns what was found stale.
+  struct stat stale_lock_replaced_by_a_fresh_one() {
+    std::filesystem::create_directories(m_dir);
+    make_file(lock_path(), "1\n");
+    age(lock_path(), 30s);
+    const struct stat found = stat_of(lock_path());
+    EXPECT_EQ(::unlink(lock_path().c_str()), 0);
+    make_file(lock_path(), "2\n");
+    return found;
+  }
 };
 
 TEST_F(LockDir, AcquireWritesPidMakesDirPrivateAndReleaseRemovesFile) {
@@ -169,14 +180,7 @@ std::string content_of(const std::filesystem::path& path) {
 
 // The race guard: a contender replaced the stale file after our staleness test.
 TEST_F(LockDir, TakeoverSparesAFreshLockThatReplacedTheStaleOne) {
-  std::filesystem::create_directories(m_dir);
-  make_file(lock_path(), "1\n");
-  age(lock_path(), 30s);
-  const struct stat found = stat_of(lock_path());
-
-  // Another contender deletes the stale file and takes the lock before we act.
-  ASSERT_EQ(::unlink(lock_path().c_str()), 0);
-  make_file(lock_path(), "2\n");
+  const struct stat found = stale_lock_replaced_by_a_fresh_one();
   const struct stat fresh = stat_of(lock_path());
 
   EXPECT_EQ(take_stale_lock(lock_path(), found), StaleTakeover::Busy);
@@ -214,12 +218,7 @@ TEST_F(LockDir, TakeoverLeavesADirectoryAlone) {
 
 // The fallback for file systems that cannot exchange names.
 TEST_F(LockDir, AsideRemovalDeletesOnlyTheFileFoundStale) {
-  std::filesystem::create_directories(m_dir);
-  make_file(lock_path(), "1\n");
-  age(lock_path(), 30s);
-  const struct stat found = stat_of(lock_path());
-  ASSERT_EQ(::unlink(lock_path().c_str()), 0);
-  make_file(lock_path(), "2\n");
+  const struct stat found = stale_lock_replaced_by_a_fresh_one();
   EXPECT_FALSE(remove_stale_lock_aside(lock_path(), found));
   EXPECT_EQ(content_of(lock_path()), "2\n");
   EXPECT_EQ(entries(), 1u);

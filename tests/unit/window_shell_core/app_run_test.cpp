@@ -89,7 +89,7 @@ TEST_F(AppRunTest, RequestExitFromAnotherThread) {
 
 WebKitCookieManager* cookie_manager(ws::AppHandle app) {
   return webkit_website_data_manager_get_cookie_manager(
-      webkit_web_context_get_website_data_manager(app.state_ptr()->web_context));
+      webkit_web_context_get_website_data_manager(app.state_ptr()->web_context.get()));
 }
 
 // The process ends right after the cookie store took the cookie; the next start still has it.

@@ -103,4 +103,22 @@ std::string page_title(const ws::Window& window) {
   return title;
 }
 
+void WindowFixture::SetUp() {
+  WSTEST_REQUIRE_DISPLAY();
+  m_app = shared_app();
+  ASSERT_TRUE(m_app.valid());
+}
+
+void WindowFixture::TearDown() {
+  for (auto& window : m_windows) (void)window.close();
+}
+
+ws::Window WindowFixture::build(ws::WindowBuilder builder) {
+  auto window = builder.build();
+  EXPECT_TRUE(window.has_value()) << (window ? "" : window.error());
+  if (!window) return ws::Window();
+  m_windows.push_back(*window);
+  return *window;
+}
+
 }  // namespace wstest

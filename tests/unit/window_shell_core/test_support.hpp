@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "window_shell/app.hpp"
 
 namespace wstest {
@@ -27,6 +29,18 @@ void pump_for(std::chrono::milliseconds time);
 std::vector<std::uint8_t> brotli(std::string_view text);
 // The web view's title, read on the main thread.
 std::string page_title(const ws::Window& window);
+
+// The shared app and the windows a test built, closed again after the test.
+class WindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Builds the window and keeps it for TearDown; an empty handle (and a failure) when it fails.
+  ws::Window build(ws::WindowBuilder builder);
+
+  ws::AppHandle m_app;
+  std::vector<ws::Window> m_windows;
+};
 
 }  // namespace wstest
 

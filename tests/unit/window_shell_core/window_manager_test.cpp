@@ -12,24 +12,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class WindowManagerTest : public ::testing::Test {
+class WindowManagerTest : public wstest::WindowFixture {
  protected:
   void SetUp() override {
-    WSTEST_REQUIRE_DISPLAY();
-    m_app = wstest::shared_app();
-    ASSERT_TRUE(m_app.valid());
+    WindowFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     if (!wstest::WindowManager::shared().running()) GTEST_SKIP() << "no window manager could be started (openbox missing?)";
-  }
-  void TearDown() override {
-    for (auto& window : m_windows) (void)window.close();
-  }
-
-  ws::Window build(ws::WindowBuilder builder) {
-    auto window = builder.build();
-    EXPECT_TRUE(window.has_value()) << (window ? "" : window.error());
-    if (!window) return ws::Window();
-    m_windows.push_back(*window);
-    return *window;
   }
 
   static bool inner_is(const ws::Window& window, double w, double h) {
@@ -49,9 +37,6 @@ class WindowManagerTest : public ::testing::Test {
     gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &area);
     return area;
   }
-
-  ws::AppHandle m_app;
-  std::vector<ws::Window> m_windows;
 };
 
 TEST_F(WindowManagerTest, OpensMaximisedAndRestoresTheGivenSize) {

@@ -15,31 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public wstest::WindowFixture {
  protected:
-  void SetUp() override {
-    WSTEST_REQUIRE_DISPLAY();
-    m_app = wstest::shared_app();
-    ASSERT_TRUE(m_app.valid());
-  }
-  void TearDown() override {
-    for (auto& window : m_windows) (void)window.close();
-  }
-
-  ws::Window build(ws::WindowBuilder builder) {
-    auto window = builder.build();
-    EXPECT_TRUE(window.has_value()) << (window ? "" : window.error());
-    if (!window) return ws::Window();
-    m_windows.push_back(*window);
-    return *window;
-  }
-
   bool wait_title(const ws::Window& window, const std::string& title) {
     return wstest::pump_until([&] { return wstest::page_title(window) == title; });
   }
-
-  ws::AppHandle m_app;
-  std::vector<ws::Window> m_windows;
 };
 
 TEST_F(WindowTest, InitScriptRunsAfterThePageApiAndBeforeThePageScripts) {
@@ -214,7 +194,7 @@ TEST_F(WindowTest, NavigateLoadsTheAddress) {
 TEST_F(WindowTest, CookiesPersistInTheDataFolderAndClearingRemovesThem) {
   auto window = build(ws::WindowBuilder(m_app, "cookies", ws::ExternalUrl{"data:text/html,c"}));
   WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(
-      webkit_web_context_get_website_data_manager(m_app.state_ptr()->web_context));
+      webkit_web_context_get_website_data_manager(m_app.state_ptr()->web_context.get()));
   SoupCookie* cookie = soup_cookie_new("session", "abc", "example.test", "/", 3600);
   bool added = false;
   webkit_cookie_manager_add_cookie(

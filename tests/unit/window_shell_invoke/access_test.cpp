@@ -1,6 +1,7 @@
 // Globs, URL patterns and the access rule over window labels x page origins.
 #include <gtest/gtest.h>
 
+#include "grant_tables.hpp"
 #include "window_shell/access.hpp"
 #include "window_shell/url.hpp"
 
@@ -117,22 +118,10 @@ TEST(UrlPattern, MatchesHostExactlyOrAsWildcardSuffixAndPortOnlyWhenNamed) {
   }
 }
 
-// A grant table in the program's shape: four grants per key (local, panel host, service host,
-// any subdomain), each with the three window globs and no web-view globs.
+// A grant table in the program's shape, with the app manifest present.
 ws::AccessData panel_access(std::initializer_list<const char*> keys) {
-  auto grant = [](ws::GrantOrigin origin) {
-    ws::CommandGrant g{std::move(origin), {}, {}, std::nullopt};
-    for (const char* glob : {"main", "lumvo-battle-*", "private-*"}) g.window_globs.push_back(*Glob::parse(glob));
-    return g;
-  };
-  ws::AccessData access;
+  ws::AccessData access = wsinvoke::panel_access(std::vector<std::string>(keys.begin(), keys.end()));
   access.has_app_manifest = true;
-  for (const char* key : keys) {
-    auto& grants = access.grants[key];
-    grants.push_back(grant(ws::LocalOrigin{}));
-    for (const char* pattern : {"https://app.lumvo.ir", "https://api.lumvo.ir", "https://*.lumvo.ir"})
-      grants.push_back(grant(*UrlPattern::parse(pattern)));
-  }
   return access;
 }
 

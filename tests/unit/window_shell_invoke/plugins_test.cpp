@@ -4,8 +4,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "grant_tables.hpp"
 #include "plugins.hpp"
-#include "window_shell/core_manifests.hpp"
 
 namespace {
 
@@ -35,20 +35,8 @@ struct PluginsTest : ::testing::Test {
   }
 };
 
-// The keys the default sets allow, as the manifests name them.
-std::vector<std::string> default_set_keys() {
-  std::vector<std::string> keys;
-  for (const auto& [name, manifest] : ws::core_manifests()) {
-    if (!name.starts_with("core:") || !manifest.default_set) continue;
-    for (const std::string& permission : manifest.default_set->permissions)
-      for (const std::string& command : manifest.permissions.at(permission).allowed)
-        keys.push_back("plugin:" + name.substr(5) + "|" + command);
-  }
-  return keys;
-}
-
 TEST_F(PluginsTest, EveryDefaultSetKeyIsAnsweredBeforeThePluginReturns) {
-  const auto keys = default_set_keys();
+  const auto keys = wsinvoke::default_set_keys();
   ASSERT_EQ(keys.size(), 92u);
   int tray = 0;
   for (const std::string& key : keys) {

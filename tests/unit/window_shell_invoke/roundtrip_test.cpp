@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "channel.hpp"
-#include "window_shell/core_manifests.hpp"
+#include "grant_tables.hpp"
 #include "window_shell/invoke.hpp"
 
 namespace {
@@ -52,35 +52,11 @@ const char* const kGrantedKeys[] = {"report",          "echo",
                                     "plugin:window|title",   "plugin:app|version",
                                     "plugin:tray|new"};
 
-// The keys the core plugins' default sets allow.
-std::vector<std::string> default_set_keys() {
-  std::vector<std::string> keys;
-  for (const auto& [name, manifest] : ws::core_manifests()) {
-    if (!name.starts_with("core:") || !manifest.default_set) continue;
-    for (const std::string& permission : manifest.default_set->permissions)
-      for (const std::string& command : manifest.permissions.at(permission).allowed)
-        keys.push_back("plugin:" + name.substr(5) + "|" + command);
-  }
-  return keys;
-}
-
 // Four grants per key, as the program grants its commands.
 ws::AccessData test_access() {
-  auto grant = [](ws::GrantOrigin origin) {
-    ws::CommandGrant g{std::move(origin), {}, {}, std::nullopt};
-    for (const char* glob : {"main", "lumvo-battle-*", "private-*"}) g.window_globs.push_back(*ws::Glob::parse(glob));
-    return g;
-  };
-  ws::AccessData access;
   std::vector<std::string> keys(std::begin(kGrantedKeys), std::end(kGrantedKeys));
-  for (const std::string& key : default_set_keys()) keys.push_back(key);
-  for (const std::string& key : keys) {
-    auto& grants = access.grants[key];
-    grants.push_back(grant(ws::LocalOrigin{}));
-    for (const char* pattern : {"https://app.lumvo.ir", "https://api.lumvo.ir", "https://*.lumvo.ir"})
-      grants.push_back(grant(*ws::UrlPattern::parse(pattern)));
-  }
-  return access;
+  for (const std::string& key : wsinvoke::default_set_keys()) keys.push_back(key);
+  return wsinvoke::panel_access(keys);
 }
 
 // The page's script: `report(value)` hands a value to the test over a plain message handler of
@@ -370,7 +346,7 @@ TEST_F(RoundTrip, EventsReachListeningPagesUntilUnlisten) {
 }
 
 TEST_F(RoundTrip, EveryDefaultKeyAnswersFromARealWindow) {
-  const auto keys = default_set_keys();
+  const auto keys = wsinvoke::default_set_keys();
   ASSERT_EQ(keys.size(), 92u);
   open("main", page("const keys = " + Json(keys).dump() + R"(;
     (async () => {

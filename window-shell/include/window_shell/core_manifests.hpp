@@ -10,9 +10,8 @@
 
 namespace ws {
 
-// "allow-" / "deny-" + the command name with every "_" turned into "-".
+// "allow-" + the command name with every "_" turned into "-".
 std::string allow_permission_name(std::string_view command);
-std::string deny_permission_name(std::string_view command);
 
 // Adds the allow- and the deny- permission of one command; the lists keep the command's own name.
 void add_command_permissions(PermissionManifest& manifest, std::string_view command);

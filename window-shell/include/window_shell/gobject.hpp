@@ -39,17 +39,11 @@ class GObjectPtr {
   T* operator->() const { return m_object; }
   explicit operator bool() const { return m_object != nullptr; }
 
-  // Hands the reference to the caller, who now owns it.
-  [[nodiscard]] T* release() { return std::exchange(m_object, nullptr); }
   // Drops the held reference and takes over `object` (already owned by the caller).
   void reset(T* object = nullptr) {
     T* old = std::exchange(m_object, object);
     if (old) g_object_unref(old);
   }
-  // A second owner of the same object.
-  GObjectPtr share() const { return ref(m_object); }
-
-  friend bool operator==(const GObjectPtr& a, const GObjectPtr& b) { return a.m_object == b.m_object; }
 
  private:
   T* m_object = nullptr;

@@ -103,16 +103,15 @@ class WindowBuilder {
   WindowBuilder& visible(bool on);
   WindowBuilder& focused(bool on);               // window takes the focus when shown
   WindowBuilder& webview_focused(bool on);       // and its web view
-  WindowBuilder& drag_drop(bool on);             // shell's own file drop handling
   WindowBuilder& init_script(std::string js);    // main frame, before the page's scripts
   // Builds on the main thread. A label that an open window holds fails with
   // "a window with label `LABEL` already exists".
   std::expected<Window, std::string> build();
 
-  struct Spec;  // opaque: what the calls above collected
+  struct Settings;  // opaque: what the calls above collected
 
  private:
-  std::shared_ptr<Spec> m_spec;
+  std::shared_ptr<Settings> m_settings;
 };
 
 }  // namespace ws
