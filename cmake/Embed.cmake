@@ -1,7 +1,7 @@
-# embed_files(TARGET NAME FILES...): compiles each file into TARGET as
-#   extern const unsigned char <symbol>[]; extern const std::size_t <symbol>_size;
-# where <symbol> is NAME_<file stem with non-identifier characters as _>.
-# A change of the file rebuilds the generated source.
+# embed_file(TARGET SYMBOL FILE): compiles FILE into TARGET as
+#   extern const unsigned char SYMBOL[]; extern const std::size_t SYMBOL_size;
+# (the array ends in one extra NUL byte that the size leaves out). A change of the file
+# rebuilds the generated source.
 function(embed_file target symbol file)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded/${symbol}.cpp)
   add_custom_command(

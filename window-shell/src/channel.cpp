@@ -8,7 +8,6 @@
 #include "channel.hpp"
 
 #include <cstdio>
-#include <exception>
 
 #include <nlohmann/json.hpp>
 
@@ -154,7 +153,7 @@ gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value, W
   auto responder = make_responder(*app, reply, value, message->cmd);
   try {
     handle_call(*app, window_of(*app, data->label, manager), data->label, std::move(*message), std::move(responder));
-  } catch (const std::exception&) {
+  } catch (...) {
     // Unwinding dropped the invocation, which has answered the page; C frames are next.
     std::fprintf(stderr, "window-shell: a command handler threw in window %s\n", data->label.c_str());
   }

@@ -47,7 +47,7 @@ void add_init_scripts(WebKitUserContentManager* manager, const std::vector<std::
   }
 }
 
-void apply_geometry(GtkWindow* window, const WindowBuilder::Settings& settings);
+void apply_geometry(WindowState& state, const WindowBuilder::Settings& settings);
 
 void show_window(WindowState& state, const WindowBuilder::Settings& settings) {
   GtkWidget* window = GTK_WIDGET(state.window);
@@ -83,23 +83,22 @@ std::expected<Window, std::string> build_on_main(const WindowBuilder::Settings& 
   // The page API first, so that the window's own scripts can already call it.
   channel_attach(app, *state, manager.get());
   add_init_scripts(manager.get(), settings.init_scripts);
-  apply_geometry(state->window, settings);
-  if (settings.min_size) {
-    state->min_width = logical_pixels(settings.min_size->first);
-    state->min_height = logical_pixels(settings.min_size->second);
-  }
+  apply_geometry(*state, settings);
   webkit_web_view_load_uri(state->webview, start_address(app, settings.url).c_str());
   show_window(*state, settings);
   return Window(state);
 }
 
-void apply_geometry(GtkWindow* window, const WindowBuilder::Settings& settings) {
+void apply_geometry(WindowState& state, const WindowBuilder::Settings& settings) {
+  GtkWindow* window = state.window;
   if (settings.title) gtk_window_set_title(window, settings.title->c_str());
   gtk_window_set_default_size(window, logical_pixels(settings.width), logical_pixels(settings.height));
   if (settings.min_size) {
+    state.min_width = logical_pixels(settings.min_size->first);
+    state.min_height = logical_pixels(settings.min_size->second);
     GdkGeometry geometry{};
-    geometry.min_width = logical_pixels(settings.min_size->first);
-    geometry.min_height = logical_pixels(settings.min_size->second);
+    geometry.min_width = state.min_width;
+    geometry.min_height = state.min_height;
     gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
   // Before the first show: the window opens maximised and keeps the size above as its restored one.

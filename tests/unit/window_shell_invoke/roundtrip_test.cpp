@@ -47,7 +47,8 @@ WebKitWebContext* test_web_context() {
 
 const char* const kGrantedKeys[] = {"report",          "echo",
                                     "later",           "drop",
-                                    "decline",         "plugin:event|listen",
+                                    "decline",         "throws",
+                                    "plugin:event|listen",
                                     "plugin:event|unlisten", "plugin:event|emit",
                                     "plugin:window|title",   "plugin:app|version",
                                     "plugin:tray|new"};
@@ -116,6 +117,8 @@ class RoundTrip : public ::testing::Test {
       }).detach();
     } else if (name == "drop") {
       std::thread([c = std::move(call)]() mutable {}).detach();
+    } else if (name == "throws") {
+      throw 42;  // not a std::exception: it must still not unwind into WebKit's C frames
     } else {
       return false;
     }
@@ -178,6 +181,7 @@ TEST_F(RoundTrip, PageCallsAndSeesEachAnswerOnce) {
       out.later = await settle(shell.core.invoke("later", {}));
       out.drop = await settle(shell.core.invoke("drop"));
       out.decline = await settle(shell.core.invoke("decline", {}));
+      out.throws = await settle(shell.core.invoke("throws", {}));
       out.unknown = await settle(shell.core.invoke("not_a_key", {}));
       out.tray = await settle(shell.core.invoke("plugin:tray|new", {}));
       out.title = await settle(shell.core.invoke("plugin:window|title", {}));
@@ -195,6 +199,7 @@ TEST_F(RoundTrip, PageCallsAndSeesEachAnswerOnce) {
   EXPECT_EQ((*out)["later"], (Json{{"ok", true}, {"v", "from a worker"}}));
   EXPECT_EQ((*out)["drop"], failure("command drop was dropped without a reply"));
   EXPECT_EQ((*out)["decline"], failure("Command decline not found"));
+  EXPECT_EQ((*out)["throws"], failure("command throws was dropped without a reply"));
   EXPECT_EQ((*out)["unknown"], failure("Command not_a_key not allowed by ACL"));
   EXPECT_EQ((*out)["tray"], failure("plugin tray not found"));
   EXPECT_EQ((*out)["title"], (Json{{"ok", true}, {"v", "Round trip"}}));

@@ -13,6 +13,7 @@
 #include <typeindex>
 
 #include "window_shell/context.hpp"
+#include "window_shell/future_result.hpp"
 #include "window_shell/window.hpp"
 
 namespace ws {
@@ -66,12 +67,7 @@ class AppHandle {
     auto done = task->get_future();
     if (!post([task] { (*task)(); })) return std::unexpected(std::string("event loop has ended"));
     try {
-      if constexpr (std::is_void_v<R>) {
-        done.get();
-        return {};
-      } else {
-        return done.get();
-      }
+      return detail::future_result<std::string>(done);
     } catch (const std::future_error&) {  // the queued request was dropped unrun
       return std::unexpected(std::string("event loop has ended"));
     }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "window_shell/future_result.hpp"
+
 namespace ws {
 
 enum class JobLost { Panicked, Cancelled };
@@ -38,12 +40,7 @@ class Runtime {
       (*task)();
     });
     try {
-      if constexpr (std::is_void_v<R>) {
-        done.get();
-        return {};
-      } else {
-        return done.get();
-      }
+      return detail::future_result<JobLost>(done);
     } catch (const std::future_error&) {
       return std::unexpected(started->load() ? JobLost::Panicked : JobLost::Cancelled);
     } catch (...) {
