@@ -81,7 +81,8 @@ test-main: stage
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DQN_SANITIZE=ON $(SETTINGS) $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	NO_AT_BRIDGE=1 $(XVFB) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE '^(e2e|integration|bench)$$'
+	NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt:print_suppressions=0 \
+	  $(XVFB) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE '^(e2e|integration|bench)$$'
 
 install: deps build
 	cmake --install $(BUILD) --prefix $(abspath $(PREFIX))

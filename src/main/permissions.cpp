@@ -2,23 +2,13 @@
 
 #include <memory>
 
+#include "window_shell/gobject.hpp"
 #include "window_shell/url.hpp"
 
 namespace quillnest {
 namespace {
 
 using AllowedHost = std::optional<std::string>;
-
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using Ref = std::unique_ptr<T, ObjectUnref>;
-
-template <class T>
-Ref<T> take_ref(T* object) {
-  return Ref<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
-}
 
 bool is_allowed_kind(WebKitPermissionRequest* request) {
   GType type = G_OBJECT_TYPE(request);
@@ -45,9 +35,10 @@ void release_allowed_host(gpointer data, GClosure*) {
 }  // namespace
 
 void enable_media_capture(WebKitWebView* webview) {
-  Ref<WebKitWebView> view = take_ref(webview);
+  // Own references while working, as the web view's settings may be replaced meanwhile.
+  auto view = ws::GObjectPtr<WebKitWebView>::ref(webview);
   if (!view) return;
-  Ref<WebKitSettings> settings = take_ref(webkit_web_view_get_settings(view.get()));
+  auto settings = ws::GObjectPtr<WebKitSettings>::ref(webkit_web_view_get_settings(view.get()));
   if (!settings) return;
   webkit_settings_set_enable_webrtc(settings.get(), TRUE);
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);

@@ -38,6 +38,20 @@ void spawn_body(ws::Invocation& inv, void (*body)(ws::Invocation&)) {
   ws::Runtime::shared().spawn_task([owned = std::move(inv), body]() mutable { body(owned); });
 }
 
+// The calling window when it shows the own page; otherwise the call is answered and nothing is returned.
+std::optional<ws::Window> own_page_caller(ws::Invocation& inv) {
+  auto window = inv.arg_window();
+  if (!window) {
+    inv.reject(window.error());
+    return std::nullopt;
+  }
+  if (!is_own_main_page(*window)) {
+    inv.reject(std::string(NOT_OWN_PAGE));
+    return std::nullopt;
+  }
+  return std::move(*window);
+}
+
 using JobRunner = JobResult (*)(const std::filesystem::path&, const std::string&);
 
 // Mint and share: the calling window, then the text argument, then the own-page test.
@@ -74,15 +88,8 @@ JobResult forget_shared_signin() {
 void forget_body(ws::Invocation& inv) { reply(inv, forget_shared_signin()); }
 
 void forget_here_body(ws::Invocation& inv) {
-  const auto window = inv.arg_window();
-  if (!window) {
-    inv.reject(window.error());
-    return;
-  }
-  if (!is_own_main_page(*window)) {
-    inv.reject(std::string(NOT_OWN_PAGE));
-    return;
-  }
+  const std::optional<ws::Window> window = own_page_caller(inv);
+  if (!window) return;
   const JobResult result = forget_shared_signin();
   if (!result) {
     inv.reject(result.error());
@@ -99,15 +106,8 @@ void forget_here_body(ws::Invocation& inv) {
 }  // namespace
 
 void lumvo_signin_state(ws::Invocation& inv) {
-  const auto window = inv.arg_window();
-  if (!window) {
-    inv.reject(window.error());
-    return;
-  }
-  if (!is_own_main_page(*window)) {
-    inv.reject(std::string(NOT_OWN_PAGE));
-    return;
-  }
+  const std::optional<ws::Window> window = own_page_caller(inv);
+  if (!window) return;
   bool signed_in = false;
   if (shared_signin_enabled()) {
     // Readers need no lock; a vault that cannot be read answers false like a missing record.

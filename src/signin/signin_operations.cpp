@@ -2,7 +2,7 @@
 
 #include "shared_signin/record.hpp"
 #include "shared_signin/url.hpp"
-#include "signin/whitespace.hpp"
+#include "main/text.hpp"
 
 namespace quillnest::signin {
 

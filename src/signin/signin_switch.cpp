@@ -3,7 +3,7 @@
 #include <glib.h>
 
 #include "signin/signin.hpp"
-#include "signin/whitespace.hpp"
+#include "main/text.hpp"
 
 namespace quillnest::signin {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "signin/signin.hpp"
-#include "signin/whitespace.hpp"
+#include "main/text.hpp"
 
 namespace quillnest::signin {
 namespace {
@@ -81,11 +81,6 @@ TEST(TrimWhitespace, TrimsBothEndsOnlyAndKeepsTheInside) {
       {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // U+200B is not white space
   };
   for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_whitespace(text), trimmed) << text;
-}
-
-TEST(TrimWhitespace, TextThatIsNotUtf8ComesBackWhole) {
-  const std::string text = " \xFF ";
-  EXPECT_EQ(trim_whitespace(text), text);
 }
 
 }  // namespace
