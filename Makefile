@@ -3,7 +3,7 @@
 #   make test     install what the tests need too, build, run every test (and the unit tests under ASan)
 #   make install PREFIX=DIR [UPDATE_SIGNING_KEY_FILE=KEY.pem]
 #   make demo     the installed shell against the platform stand-in, in the sandbox
-#   make bench    every bench/run_*.sh, each in its own sandbox
+#   make bench    the start-up, invoke and update benchmarks (bench/run NAME), each in its own sandbox
 # Settings: BUILD (build dir), ASAN_BUILD, PREFIX, PANEL_HOST, SERVICE_HOST, PLATFORM_DOMAIN,
 # UPDATE_SIGNING_KEY_FILE, JOBS, CMAKE_ARGS.
 
@@ -94,13 +94,10 @@ demo: deps-test stage
 	  tools/sandbox/run $(if $(DISPLAY),--host-display) -- tools/sandbox/demo $(STAGE)/bin/lumvo-quillnest $(ARGS)
 
 bench: deps-test stage
-	@set -e; found=0; \
-	for script in bench/run_*.sh; do \
-	  [ -f "$$script" ] || continue; found=1; \
-	  echo "== $$script"; \
-	  QN_BIN=$(STAGE)/bin/lumvo-quillnest QN_BUILD=$(abspath $(BUILD)) tools/sandbox/run -- bash "$$script"; \
-	done; \
-	[ $$found -eq 1 ] || echo "no bench/run_*.sh yet"
+	@set -e; for name in startup invoke update; do \
+	  echo "== bench $$name"; \
+	  QN_BIN=$(STAGE)/bin/lumvo-quillnest QN_BUILD=$(abspath $(BUILD)) tools/sandbox/run -- sh bench/run $$name; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
