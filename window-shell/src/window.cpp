@@ -73,9 +73,16 @@ void center_on_workarea(WindowState& window) {
   if (!monitor) return;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  int width = 0, height = 0, current_width = 0, current_height = 0;
+  int width = 0, height = 0;
   content_size(window, width, height);
-  gtk_window_get_size(window.window, &current_width, &current_height);
+  // The decorations' share: frame and content both as the X server has them now. GTK's own idea of
+  // the size can already hold a resize the frame has not followed yet (just after leaving full screen).
+  int current_width = 0, current_height = 0;
+  if (native && gtk_widget_get_mapped(widget(window))) {
+    gdk_window_get_geometry(native, nullptr, nullptr, &current_width, &current_height);
+  } else {
+    gtk_window_get_size(window.window, &current_width, &current_height);
+  }
   const GdkRectangle frame = frame_rect(window);
   width += std::max(0, frame.width - current_width);
   height += std::max(0, frame.height - current_height);
