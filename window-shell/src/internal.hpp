@@ -61,6 +61,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   int last_x = 0, last_y = 0, last_width = 0, last_height = 0;  // of the last configure event
   int pending_width = 0, pending_height = 0;  // a resize asked for and not yet configured
   int min_width = 0, min_height = 0;          // the minimum inner size the toolkit enforces
+  bool center_when_sized = false;             // a centring asked for before a pending resize landed
 };
 
 // Provided by channel.cpp: wires the invoke channel and the page-API scripts (the context's
@@ -75,6 +76,8 @@ bool channel_emit(AppState& app, std::string_view event, const std::string& json
 
 // Provided by app.cpp.
 std::shared_ptr<WindowState> find_window_state(AppState& app, std::string_view label);
+// Centres the window on its monitor's work area (main thread).
+void center_on_workarea(WindowState& window);
 bool post_to_main(AppState& app, std::move_only_function<void()> fn);
 // Marks the calling thread as the one that runs the event loop.
 void set_main_thread();

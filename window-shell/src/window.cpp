@@ -65,7 +65,11 @@ void content_size(const WindowState& window, int& width, int& height) {
   }
 }
 
+}  // namespace
+
 void center_on_workarea(WindowState& window) {
+  // A resize still on its way changes the frame the window manager places: centre once more when it lands.
+  window.center_when_sized = window.pending_width > 0;
   GdkDisplay* display = gtk_widget_get_display(widget(window));
   GdkWindow* native = gtk_widget_get_window(widget(window));
   GdkMonitor* monitor = native ? gdk_display_get_monitor_at_window(display, native) : nullptr;
@@ -88,6 +92,8 @@ void center_on_workarea(WindowState& window) {
   height += std::max(0, frame.height - current_height);
   gtk_window_move(window.window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
 }
+
+namespace {
 
 void focus(WindowState& window) {
   gtk_window_present_with_time(window.window, focus_timestamp(widget(window)));

@@ -38,8 +38,10 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   window.last_height = event->height;
   window.last_x = event->x;
   window.last_y = event->y;
-  if (event->width == window.pending_width && event->height == window.pending_height)
+  if (event->width == window.pending_width && event->height == window.pending_height) {
     window.pending_width = window.pending_height = 0;
+    if (window.center_when_sized) center_on_workarea(window);
+  }
   if (resized) emit(window, WindowEventKind::Resized);
   if (moved) emit(window, WindowEventKind::Moved);
   return FALSE;
