@@ -6,6 +6,7 @@ samples their memory and reads what the page reports. Two sites:
   LocalSite    a plain HTTP server on 127.0.0.1 for running the bare_window side alone (--local).
 """
 
+import contextlib
 import json
 import math
 import os
@@ -53,6 +54,23 @@ def page(name: str, **values) -> str:
     for key, value in values.items():
         text = text.replace("{{%s}}" % key, str(value))
     return text
+
+
+def serve_panel(site, name: str, **values):
+    """Serves a bench page as the panel, with the helper script its pages load from /bench/report.js."""
+    site.serve("/bench/report.js", page("report.js"), "text/javascript; charset=utf-8")
+    site.serve(PANEL_PATH, page(name, **values))
+
+
+@contextlib.contextmanager
+def work_dir(name: str):
+    """A scratch folder for one benchmark run (inside the sandbox's run folder when there is one), removed
+    afterwards."""
+    work = Path(tempfile.mkdtemp(prefix="bench-%s-" % name, dir=os.environ.get("SANDBOX_DIR")))
+    try:
+        yield work
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 # ---- sites ----------------------------------------------------------------------------------------

@@ -13,12 +13,10 @@ The page makes its calls one after the other: a warm-up, a pause, --calls timed 
 """
 
 import argparse
-import os
+import contextlib
 import re
-import shutil
 import struct
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -140,19 +138,15 @@ def main():
     if not (bl.require(args.bare, "bare_window") and bl.require(args.reply_clock, "reply_clock.so")):
         return 1
     site = bl.open_site(args.local)
-    site.serve(bl.PANEL_PATH, bl.page("invoke.html", WARM=args.warm, BATCHES=args.calls // args.batch,
-                                      BATCH=args.batch, DELAY_MS=1000))
+    bl.serve_panel(site, "invoke.html", WARM=args.warm, BATCHES=args.calls // args.batch, BATCH=args.batch,
+                   DELAY_MS=1000)
     programs = [("bare_window", [args.bare, "--roundtrip", site.panel_url])]
     if args.local:
         print("shell: not started (--local has no platform host names or TLS)")
     elif bl.require(args.shell, "shell"):
         programs.append(("shell", [args.shell]))
-    work = Path(tempfile.mkdtemp(prefix="bench-invoke-", dir=os.environ.get("SANDBOX_DIR")))
-    try:
+    with bl.work_dir("invoke") as work, contextlib.closing(site):
         results = run_all(site, programs, work, args)
-    finally:
-        site.close()
-        shutil.rmtree(work, ignore_errors=True)
     if results is None:
         return 1
 

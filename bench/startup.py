@@ -11,11 +11,9 @@ network processes among them), read from /proc/PID/smaps_rollup every 0.1 s from
 """
 
 import argparse
-import os
+import contextlib
 import re
-import shutil
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -99,12 +97,8 @@ def main():
         print("shell: not started (--local has no platform host names or TLS)")
     elif bl.require(args.shell, "shell"):
         programs.append(("shell", [args.shell], shell_env))
-    work = Path(tempfile.mkdtemp(prefix="bench-startup-", dir=os.environ.get("SANDBOX_DIR")))
-    try:
+    with bl.work_dir("startup") as work, contextlib.closing(site):
         results = run_all(site, programs, work, args)
-    finally:
-        site.close()
-        shutil.rmtree(work, ignore_errors=True)
     if results is None:
         return 1
 

@@ -21,10 +21,8 @@ import argparse
 import base64
 import hashlib
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -82,8 +80,7 @@ def file_digest(path: Path) -> str:
 
 
 def hand_over(site, shell, chunk, count, work, args):
-    site.serve(bl.PANEL_PATH, bl.page("update.html", CHUNKS=count, CHUNK_BYTES=CHUNK, FILENAME=FILENAME,
-                                      IDLE_MS=1000))
+    bl.serve_panel(site, "update.html", CHUNKS=count, CHUNK_BYTES=CHUNK, FILENAME=FILENAME, IDLE_MS=1000)
     before = len(site.reports())
     program = bl.Program([shell], work, "shell-%dM" % count)
     sampler = program.sample_memory(0.05)
@@ -134,8 +131,7 @@ def main():
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",") if s]
 
-    work = Path(tempfile.mkdtemp(prefix="bench-update-", dir=os.environ.get("SANDBOX_DIR")))
-    try:
+    with bl.work_dir("update") as work:
         chunk = os.urandom(CHUNK)
         baselines = {count: baseline(chunk, count, work) for count in sizes}
         own = {}
@@ -146,8 +142,6 @@ def main():
             print("shell: not started (--local has no platform host names or TLS)")
         elif bl.require(args.shell, "shell"):
             results = hand_over_all(args, chunk, sizes, work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
     if results is None:
         return 1
 

@@ -150,7 +150,7 @@ class LauncherGuard(ShellTestCase):
         """The (path, query) of every page load once there are count of them and a quiet second followed."""
         def loads():
             return [(r["path"], r["query"]) for r in self.standin.requests()
-                    if r["method"] == "GET" and not r["path"].startswith(("/bridge/", "/favicon"))]
+                    if r["method"] == "GET" and not r["path"].startswith(("/bridge/", "/favicon", "/pages/report.js"))]
         wait_until(lambda: len(loads()) >= count, LOAD_TIMEOUT, message="%d page loads" % count)
         time.sleep(1.0)
         return loads()
