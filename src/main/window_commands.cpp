@@ -25,6 +25,23 @@ ws::Status resize(const ws::Window& window, std::optional<double> width, std::op
   return {};
 }
 
+// The refusal texts of one command's address checks.
+struct AddressTexts {
+  const char* no_panel;
+  const char* bad;
+  const char* foreign;
+};
+
+// An https address on the panel's host, parsed; else the first check's refusal text.
+std::expected<ws::Url, std::string> panel_host_address(const std::string& text, const AddressTexts& refusals) {
+  const std::optional<ws::Url>& panel = panel_url();
+  if (!panel) return std::unexpected(std::string(refusals.no_panel));
+  std::optional<ws::Url> target = ws::Url::parse(text);
+  if (!target) return std::unexpected(std::string(refusals.bad));
+  if (!is_https_on_panel_host(*target, *panel)) return std::unexpected(std::string(refusals.foreign));
+  return std::move(*target);
+}
+
 std::optional<ws::Status> run_window_op(const ws::Window& window, std::string_view op, std::optional<double> width,
                                         std::optional<double> height) {
   if (op == "size") return resize(window, width, height);
@@ -69,11 +86,9 @@ void lumvo_open_window(ws::Invocation& inv) {
   auto title = inv.arg_opt_string("title");
   if (!title) return inv.reject(title.error());
 
-  const std::optional<ws::Url>& panel = panel_url();
-  if (!panel) return inv.reject("lumvo_open_window: no panel address");
-  std::optional<ws::Url> target = ws::Url::parse(*url);
-  if (!target) return inv.reject("lumvo_open_window: bad address");
-  if (!is_https_on_panel_host(*target, *panel)) return inv.reject("lumvo_open_window: foreign host refused");
+  auto target = panel_host_address(*url, {"lumvo_open_window: no panel address", "lumvo_open_window: bad address",
+                                          "lumvo_open_window: foreign host refused"});
+  if (!target) return inv.reject(target.error());
 
   std::string label = clean_window_label(*label_arg);
   ws::AppHandle app = inv.app();
@@ -100,11 +115,10 @@ void lumvo_open_app_window(ws::Invocation& inv) {
   auto url = inv.arg_string("url");
   if (!url) return inv.reject(url.error());
 
-  const std::optional<ws::Url>& panel = panel_url();
-  if (!panel) return inv.reject("lumvo_open_app_window: no panel address");
-  std::optional<ws::Url> target = ws::Url::parse(*url);
-  if (!target) return inv.reject("bad address");
-  if (!is_https_on_panel_host(*target, *panel)) return inv.reject("foreign host refused");
+  // These two refusals carry no command prefix.
+  auto target = panel_host_address(*url, {"lumvo_open_app_window: no panel address", "bad address",
+                                          "foreign host refused"});
+  if (!target) return inv.reject(target.error());
 
   auto exe = own_executable_path();
   if (!exe) return inv.reject(exe.error());
