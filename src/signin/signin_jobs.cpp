@@ -25,26 +25,32 @@ std::expected<bool, SigninError> sign_out_everywhere(const SigninContext& contex
   return sign_out_everywhere(backend);
 }
 
-JobResult signin_mint_job(const std::filesystem::path& dir, const std::string& access_token) {
+namespace {
+
+using RecordOperation = std::expected<void, SigninError> (*)(SigninBackend&, const std::string&);
+using RecordMessage = std::string (*)(const std::expected<void, SigninError>&);
+
+// The context (and with it the lock) is gone before the one line is written.
+JobResult record_job(const std::filesystem::path& dir, const std::string& text, RecordOperation operation,
+                     RecordMessage message) {
   std::expected<void, SigninError> outcome;
   {
     const SigninContext context = make_signin_context(dir);
     LibraryBackend backend(context);
-    outcome = mint_shared_record(backend, access_token);
+    outcome = operation(backend, text);
   }
-  signin_log(mint_message(outcome));
+  signin_log(message(outcome));
   return job_result(outcome);
 }
 
+}  // namespace
+
+JobResult signin_mint_job(const std::filesystem::path& dir, const std::string& access_token) {
+  return record_job(dir, access_token, mint_shared_record, mint_message);
+}
+
 JobResult signin_adopt_job(const std::filesystem::path& dir, const std::string& ticket) {
-  std::expected<void, SigninError> outcome;
-  {
-    const SigninContext context = make_signin_context(dir);
-    LibraryBackend backend(context);
-    outcome = adopt_shared_record(backend, ticket);
-  }
-  signin_log(adopt_message(outcome));
-  return job_result(outcome);
+  return record_job(dir, ticket, adopt_shared_record, adopt_message);
 }
 
 JobResult signin_forget_job(const std::filesystem::path& dir) {
