@@ -1,18 +1,21 @@
 #include "main/signature.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
-#include <sys/mman.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
 #include "main/chunk_decoder.hpp"
 #include "main/process.hpp"
+#include "main/unique_fd.hpp"
 
 namespace quillnest {
 namespace {
@@ -27,35 +30,26 @@ struct FileClose {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
+constexpr std::size_t READ_STEP = 1 << 20;
+
+// The whole file as it now lies, read through fd from its start. A file that changes size while
+// it is read is refused rather than checked in part (a mapping would die of SIGBUS instead).
+std::optional<std::vector<std::uint8_t>> read_whole(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return std::nullopt;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  std::vector<std::uint8_t> bytes(size);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, bytes.data() + done, std::min(READ_STEP, size - done), static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;  // a read error, or the file got shorter
+    done += static_cast<std::size_t>(n);
   }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
-class Mapping {
- public:
-  Mapping(void* data, std::size_t size) : m_data(data), m_size(size) {}
-  ~Mapping() {
-    if (m_data != MAP_FAILED) munmap(m_data, m_size);
-  }
-  Mapping(const Mapping&) = delete;
-  Mapping& operator=(const Mapping&) = delete;
-  bool ok() const { return m_data != MAP_FAILED; }
-  const unsigned char* data() const { return static_cast<const unsigned char*>(m_data); }
-
- private:
-  void* m_data;
-  std::size_t m_size;
-};
+  std::uint8_t more = 0;
+  if (::pread(fd, &more, 1, static_cast<off_t>(size)) != 0) return std::nullopt;  // or longer
+  return bytes;
+}
 
 std::unique_ptr<EVP_PKEY, PkeyFree> load_ed25519_key(const std::filesystem::path& key_path) {
   std::unique_ptr<std::FILE, FileClose> file(std::fopen(key_path.c_str(), "rbe"));
@@ -65,7 +59,7 @@ std::unique_ptr<EVP_PKEY, PkeyFree> load_ed25519_key(const std::filesystem::path
   return key;
 }
 
-bool verify_over(EVP_PKEY* key, const std::vector<std::uint8_t>& signature, const unsigned char* data,
+bool verify_over(EVP_PKEY* key, const std::vector<std::uint8_t>& signature, const std::uint8_t* data,
                  std::size_t size) {
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1) return false;
@@ -80,8 +74,7 @@ std::filesystem::path update_signing_key_path() {
   return exe->parent_path() / ".." / "share" / "lumvo-quillnest" / "update-signing-key.pem";
 }
 
-std::expected<void, std::string_view> verify_installer_signature(const std::filesystem::path& file,
-                                                                 std::string_view signature_base64,
+std::expected<void, std::string_view> verify_installer_signature(int file_fd, std::string_view signature_base64,
                                                                  const std::filesystem::path& key_path) {
   std::optional<std::vector<std::uint8_t>> signature = decode_chunk(signature_base64);
   if (signature && signature->empty()) return std::unexpected(SIGNATURE_MISSING);
@@ -89,15 +82,20 @@ std::expected<void, std::string_view> verify_installer_signature(const std::file
   std::unique_ptr<EVP_PKEY, PkeyFree> key = key_path.empty() ? nullptr : load_ed25519_key(key_path);
   if (!key) return std::unexpected(SIGNATURE_INVALID);
 
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::unexpected(SIGNATURE_INVALID);
-  auto size = static_cast<std::size_t>(info.st_size);
-  if (size == 0) return std::unexpected(SIGNATURE_INVALID);
-  // Ed25519 signs the whole message, so the whole file is handed over at once.
-  Mapping map(mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0), size);
-  if (!map.ok() || !verify_over(key.get(), *signature, map.data(), size)) return std::unexpected(SIGNATURE_INVALID);
+  // Ed25519 signs the whole message in one pass, so the whole file is handed over at once.
+  std::optional<std::vector<std::uint8_t>> content = read_whole(file_fd);
+  if (!content || !verify_over(key.get(), *signature, content->data(), content->size())) {
+    return std::unexpected(SIGNATURE_INVALID);
+  }
   return {};
+}
+
+std::expected<void, std::string_view> verify_installer_signature(const std::filesystem::path& file,
+                                                                 std::string_view signature_base64,
+                                                                 const std::filesystem::path& key_path) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(SIGNATURE_INVALID);
+  return verify_installer_signature(fd.get(), signature_base64, key_path);
 }
 
 }  // namespace quillnest

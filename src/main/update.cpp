@@ -71,11 +71,11 @@ void lumvo_update_install(ws::Invocation& inv) {
   auto signature = inv.arg_string("signature");
   if (!signature) return inv.reject(signature.error());
 
-  auto path = update_check_install(**slot, *signature, update_signing_key_path());
-  if (!path) return inv.reject(path.error());
-  if (auto started = start_installer(*path); !started) return inv.reject(started.error());
+  auto checked = update_check_install(**slot, *signature, update_signing_key_path());
+  if (!checked) return inv.reject(checked.error());
+  if (auto started = start_installer(*checked); !started) return inv.reject(started.error());
   quit_after_installer(inv.app());
-  inv.resolve_string(path_text(*path));
+  inv.resolve_string(path_text(checked->path));
 }
 
 }  // namespace quillnest

@@ -9,6 +9,7 @@
 #include "main/chunk_decoder.hpp"
 #include "main/process.hpp"
 #include "main/signature.hpp"
+#include "main/unique_fd.hpp"
 #include "main/update_rules.hpp"
 
 namespace quillnest {
@@ -19,19 +20,51 @@ constexpr std::string_view NO_DOWNLOAD = "no download in progress";
 
 std::string errno_text() { return os_error_text(errno); }
 
-// The folder sits in a shared temporary directory: it must be a real directory of ours that
-// others cannot write, or a stranger could swap the file or point it at one of our files.
-std::expected<void, std::string> check_private_folder(const std::filesystem::path& dir) {
+using FolderFd = std::shared_ptr<const UniqueFd>;
+
+struct CheckedFolder {
+  FolderFd fd;
+  bool was_open = false;  // group or others could write it before we closed it
+};
+
+bool open_to_others(const struct stat& info) { return (info.st_mode & (S_IRWXG | S_IRWXO)) != 0; }
+
+// The folder sits in a shared temporary directory: it must be a real directory of ours, closed to
+// everyone else, or a stranger could swap the file or point its name at one of our files. It is
+// checked on the descriptor that all later work goes through, so it cannot be swapped under us.
+std::expected<CheckedFolder, std::string> open_private_folder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir.parent_path(), ec);
+  if (ec) return std::unexpected(ec.message());
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno_text());
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(errno_text());
   struct stat info {};
-  if (lstat(dir.c_str(), &info) != 0) return std::unexpected(errno_text());
-  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & S_IWOTH) != 0) {
-    return std::unexpected(os_error_text(EACCES));
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(errno_text());
+  if (info.st_uid != ::geteuid()) return std::unexpected(os_error_text(EACCES));
+  // Exactly 0700: the umask may have left it open to others, or taken our own bits.
+  if ((info.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) return std::unexpected(errno_text());
+  return CheckedFolder{std::make_shared<const UniqueFd>(std::move(fd)), open_to_others(info)};
+}
+
+// An empty download file in the folder. In a folder that others could write, whatever has the
+// name may be theirs (a link to one of our files, say), so it is removed and made anew.
+std::expected<void, std::string> create_download_file(const CheckedFolder& folder, const std::string& name) {
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  if (folder.was_open) {
+    if (::unlinkat(folder.fd->get(), name.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(errno_text());
+    flags |= O_EXCL;
+  } else {
+    flags |= O_TRUNC;
   }
+  UniqueFd file(::openat(folder.fd->get(), name.c_str(), flags, 0666));
+  if (!file.valid()) return std::unexpected(errno_text());
   return {};
 }
 
-std::expected<void, std::string> append_all(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+std::expected<void, std::string> append_all(const UniqueFd& folder, const std::filesystem::path& name,
+                                            const std::vector<std::uint8_t>& bytes) {
+  int fd = ::openat(folder.get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno_text());
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -45,6 +78,25 @@ std::expected<void, std::string> append_all(const std::filesystem::path& path, c
     done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0 && errno != EINTR) return std::unexpected(errno_text());
+  return {};
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The program is started by its path, so that path must still lead to the folder we hold, still
+// closed to others, and to the very file that was checked.
+std::expected<void, std::string> still_in_place(const CheckedInstaller& installer) {
+  struct stat held {}, at_path {}, checked {}, named {};
+  if (::fstat(installer.folder->get(), &held) != 0 || ::fstat(installer.file.get(), &checked) != 0) {
+    return std::unexpected(errno_text());
+  }
+  if (::lstat(installer.path.parent_path().c_str(), &at_path) != 0) return std::unexpected(errno_text());
+  if (::fstatat(installer.folder->get(), installer.path.filename().c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::unexpected(errno_text());
+  }
+  if (!same_file(held, at_path) || held.st_uid != ::geteuid() || open_to_others(held) || !same_file(checked, named)) {
+    return std::unexpected(os_error_text(EACCES));
+  }
   return {};
 }
 
@@ -62,18 +114,14 @@ std::expected<std::filesystem::path, std::string> update_begin(UpdateSlot& slot,
   if (std::optional<std::string_view> error = installer_name_error(name)) return std::unexpected(std::string(*error));
 
   std::filesystem::path dir = temp_dir / "lumvo-update";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return std::unexpected(ec.message());
-  if (auto folder = check_private_folder(dir); !folder) return std::unexpected(folder.error());
+  auto folder = open_private_folder(dir);
+  if (!folder) return std::unexpected(folder.error());
+  if (auto created = create_download_file(*folder, name); !created) return std::unexpected(created.error());
 
   std::filesystem::path file = dir / name;
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(errno_text());
-  ::close(fd);
-
   auto restarted = slot.with_lock([&](UpdateDownload& download) {
     download.path = file;
+    download.folder = folder->fd;
     download.total = total;
     download.received = 0;
   });
@@ -86,7 +134,8 @@ std::expected<ChunkProgress, std::string> update_chunk(UpdateSlot& slot, std::st
   if (!bytes) return std::unexpected(std::string("bad base64"));
   auto appended = slot.with_lock([&](UpdateDownload& download) -> std::expected<ChunkProgress, std::string> {
     if (!download.path) return std::unexpected(std::string(NO_DOWNLOAD));
-    if (auto written = append_all(*download.path, *bytes); !written) return std::unexpected(written.error());
+    auto written = append_all(*download.folder, download.path->filename(), *bytes);
+    if (!written) return std::unexpected(written.error());
     download.received += bytes->size();
     return ChunkProgress{download.received, download.total};
   });
@@ -94,31 +143,34 @@ std::expected<ChunkProgress, std::string> update_chunk(UpdateSlot& slot, std::st
   return *appended;
 }
 
-std::expected<std::filesystem::path, std::string> update_check_install(UpdateSlot& slot,
-                                                                       std::string_view signature,
-                                                                       const std::filesystem::path& key_path) {
+std::expected<CheckedInstaller, std::string> update_check_install(UpdateSlot& slot, std::string_view signature,
+                                                                  const std::filesystem::path& key_path) {
   auto copied = slot.with_lock([](UpdateDownload& download) { return download; });
   if (!copied) return std::unexpected(std::string(POISONED));
   if (!copied->path) return std::unexpected(std::string(NO_DOWNLOAD));
   const std::filesystem::path& path = *copied->path;
 
+  // Opened once in the held folder: the sizes and the signature are read from the same file.
+  UniqueFd file(::openat(copied->folder->get(), path.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   std::optional<std::uint64_t> size;
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) size = static_cast<std::uint64_t>(info.st_size);
+  if (file.valid() && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+    size = static_cast<std::uint64_t>(info.st_size);
+  }
   if (auto error = install_size_error(size, copied->total, copied->received)) return std::unexpected(std::string(*error));
 
-  if (auto verified = verify_installer_signature(path, signature, key_path); !verified) {
+  if (auto verified = verify_installer_signature(file.get(), signature, key_path); !verified) {
     return std::unexpected(std::string(verified.error()));
   }
-  return path;
+  return CheckedInstaller{path, copied->folder, std::move(file)};
 }
 
-std::expected<void, std::string> start_installer(const std::filesystem::path& path) {
-  InstallerLaunch launch = installer_launch(path.string());
-  if (launch.make_executable) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) ::chmod(path.c_str(), 0755);
+std::expected<void, std::string> start_installer(const CheckedInstaller& installer) {
+  if (auto in_place = still_in_place(installer); !in_place) {
+    return std::unexpected("Failed to start installer: " + in_place.error());
   }
+  InstallerLaunch launch = installer_launch(installer.path.string());
+  if (launch.make_executable) ::fchmod(installer.file.get(), 0755);  // a failure shows when it is run
   auto started = spawn_detached(launch.argv, ChildOutput::Null);
   if (!started) return std::unexpected("Failed to start installer: " + started.error());
   return {};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,11 +29,17 @@ struct ChunkProgress {
 // Decodes and appends one base64 chunk; the progress after it.
 std::expected<ChunkProgress, std::string> update_chunk(UpdateSlot& slot, std::string_view data);
 
+// A finished download that passed the checks, with the folder and the file it was read from.
+struct CheckedInstaller {
+  std::filesystem::path path;
+  std::shared_ptr<const UniqueFd> folder;
+  UniqueFd file;
+};
+
 // The finished file when its sizes agree and its signature verifies against the key.
-std::expected<std::filesystem::path, std::string> update_check_install(UpdateSlot& slot,
-                                                                       std::string_view signature,
-                                                                       const std::filesystem::path& key_path);
+std::expected<CheckedInstaller, std::string> update_check_install(UpdateSlot& slot, std::string_view signature,
+                                                                  const std::filesystem::path& key_path);
 // Starts the checked file by its kind, not waited for; "Failed to start installer: …" on failure.
-std::expected<void, std::string> start_installer(const std::filesystem::path& path);
+std::expected<void, std::string> start_installer(const CheckedInstaller& installer);
 
 }  // namespace quillnest

@@ -10,10 +10,14 @@
 #include <optional>
 #include <type_traits>
 
+#include "main/unique_fd.hpp"
+
 namespace quillnest {
 
 struct UpdateDownload {
   std::optional<std::filesystem::path> path;
+  // The download folder as begin checked it, held open: the file work goes through it, by name.
+  std::shared_ptr<const UniqueFd> folder;
   std::uint64_t total = 0;
   std::uint64_t received = 0;
 };

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <dirent.h>
+#include <thread>
+#include <unistd.h>
+
 #include "main/signature.hpp"
 #include "signing_keys.hpp"
 #include "temp_dir.hpp"
@@ -95,6 +101,39 @@ TEST_F(SignatureTest, KeyProblemsAreRefused) {
 
 TEST_F(SignatureTest, MissingFileIsRefused) {
   auto result = verify_installer_signature(m_dir.path() / "gone.exe", m_good, m_keys.public_pem);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), SIGNATURE_INVALID);
+}
+
+// Whether this process holds the file open (the check's own descriptor).
+bool held_open(const std::filesystem::path& file) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(entry.path(), ignored) == file) return true;
+  }
+  return false;
+}
+
+// The file shrinks while the check is reading it: that is a refusal, not a crash.
+TEST_F(SignatureTest, FileThatShrinksDuringTheCheckIsRefused) {
+  const std::string big(32 << 20, 'x');
+  write_file(m_file, big);
+  std::string good = sign_file(m_keys, m_file);
+  ASSERT_FALSE(good.empty());
+  ASSERT_TRUE(verify(good).has_value());
+
+  std::atomic<bool> done = false, cut = false;
+  std::thread shrink([&] {
+    while (!done && !held_open(m_file)) {
+    }
+    if (done) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    cut = ::truncate(m_file.c_str(), 4096) == 0;
+  });
+  auto result = verify(good);
+  done = true;
+  shrink.join();
+  ASSERT_TRUE(cut) << "the file was not cut while it was checked";
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), SIGNATURE_INVALID);
 }
