@@ -280,5 +280,43 @@ class RefusedInstall(UpdateCase):
         self.assertTrue(shell.alive())
 
 
+class DownloadFolder(UpdateCase):
+    def test_the_folder_stays_ours_across_runs_and_an_open_one_is_closed_before_use(self):
+        """A run under umask 0 must not leave a folder that later runs refuse; one that others can
+        write is made private and the name in it, planted as a link to one of our files, made anew."""
+        tmp = self.work / "shared-tmp"
+        tmp.mkdir()
+        folder, name = tmp / "lumvo-update", "Lumvo-Setup.AppImage"
+        victim = self.work / "victim"
+        victim.write_bytes(b"our own file")
+
+        def plant():
+            os.chmod(folder, 0o777)
+            (folder / name).unlink(missing_ok=True)
+            (folder / name).symlink_to(victim)
+
+        runs = [("under umask 0", 0, None), ("again, under the usual umask", 0o022, None),
+                ("after the folder was opened and a link planted", 0o022, plant)]
+        steps = [["lumvo_update_begin", {"filename": name}], ["lumvo_update_chunk", {"data": "QUJD"}]]
+        url = panel_url("/pages/update_steps.html", steps=json.dumps(steps))
+        for run, mask, before in runs:
+            with self.case(run=run):
+                if before:
+                    before()
+                saved = os.umask(mask)
+                try:
+                    self.start_shell([url], {"TMPDIR": tmp}, name="folder-%d" % runs.index((run, mask, before)),
+                                     binary=str(self.signed_shell))
+                finally:
+                    os.umask(saved)
+                done = self.standin.wait_report(kind="steps-done", timeout=LOAD_TIMEOUT)
+                self.assertEqual([(r["ok"], r.get("value", r.get("error"))) for r in done["results"]],
+                                 [(True, str(folder / name)), (True, 3)])
+                self.assertEqual(file_mode(folder), 0o700)
+                self.assertFalse((folder / name).is_symlink())
+                self.assertEqual((folder / name).read_bytes(), b"ABC")
+                self.assertEqual(victim.read_bytes(), b"our own file")
+
+
 if __name__ == "__main__":
     unittest.main()
