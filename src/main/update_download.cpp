@@ -151,7 +151,8 @@ std::expected<CheckedInstaller, std::string> update_check_install(UpdateSlot& sl
   const std::filesystem::path& path = *copied->path;
 
   // Opened once in the held folder: the sizes and the signature are read from the same file.
-  UniqueFd file(::openat(copied->folder->get(), path.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  UniqueFd file(::openat(copied->folder->get(), path.filename().c_str(), flags));
   std::optional<std::uint64_t> size;
   struct stat info {};
   if (file.valid() && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
