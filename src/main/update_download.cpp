@@ -29,6 +29,12 @@ struct CheckedFolder {
 
 bool open_to_others(const struct stat& info) { return (info.st_mode & (S_IRWXG | S_IRWXO)) != 0; }
 
+// Sets the folder's mode through its descriptor. The descriptor is a path-only one (a folder the
+// umask left without our own read bit could not be opened otherwise), which fchmod does not take.
+int set_folder_mode(const UniqueFd& fd, mode_t mode) {
+  return ::chmod(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), mode);
+}
+
 // The folder sits in a shared temporary directory: it must be a real directory of ours, closed to
 // everyone else, or a stranger could swap the file or point its name at one of our files. It is
 // checked on the descriptor that all later work goes through, so it cannot be swapped under us.
@@ -37,13 +43,14 @@ std::expected<CheckedFolder, std::string> open_private_folder(const std::filesys
   std::filesystem::create_directories(dir.parent_path(), ec);
   if (ec) return std::unexpected(ec.message());
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno_text());
-  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) return std::unexpected(errno_text());
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(errno_text());
+  if (!S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(ENOTDIR));
   if (info.st_uid != ::geteuid()) return std::unexpected(os_error_text(EACCES));
   // Exactly 0700: the umask may have left it open to others, or taken our own bits.
-  if ((info.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) return std::unexpected(errno_text());
+  if ((info.st_mode & 07777) != 0700 && set_folder_mode(fd, 0700) != 0) return std::unexpected(errno_text());
   return CheckedFolder{std::make_shared<const UniqueFd>(std::move(fd)), open_to_others(info)};
 }
 

@@ -96,7 +96,7 @@ TEST_F(UpdateDownloadTest, BeginTruncatesAndRestarts) {
 // takes the owner's own bits lock us out of it.
 TEST_F(UpdateDownloadTest, BeginUnderAnyUmaskLeavesAFolderWeCanUseAgain) {
   for (mode_t mask : {0000, 0277, 0777}) {
-    SCOPED_TRACE(mask);
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << mask);
     std::filesystem::remove_all(folder());
     {
       ScopedUmask under(mask);
@@ -157,37 +157,37 @@ TEST_F(UpdateDownloadTest, BeginMakesAnOpenFolderOfOursPrivate) {
 
 // A link in the folder's place, or a folder of another user, is refused and gets nothing written.
 TEST_F(UpdateDownloadTest, BeginRefusesAFolderThatIsNotOurs) {
-  if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
   const std::filesystem::path elsewhere = m_tmp.path() / "elsewhere";
   struct Case {
     const char* name;
+    bool needs_root;  // to hand a folder to another user
     std::function<void()> make;
     std::filesystem::path inside;  // where a file would land
     std::string_view error;
   };
   const Case cases[] = {
-      {"a link to a folder open to all",
+      {"a link to a folder open to all", false,
        [&] {
          std::filesystem::create_directory(elsewhere);
          ::chmod(elsewhere.c_str(), 0777);
          std::filesystem::create_directory_symlink(elsewhere, folder());
        },
        elsewhere, "Not a directory"},
-      {"a link to a private folder of ours",
+      {"a link to a private folder of ours", false,
        [&] {
          std::filesystem::create_directory(elsewhere);
          ::chmod(elsewhere.c_str(), 0700);
          std::filesystem::create_directory_symlink(elsewhere, folder());
        },
        elsewhere, "Not a directory"},
-      {"another user's private folder",
+      {"another user's private folder", true,
        [&] {
          std::filesystem::create_directory(folder());
          ::chmod(folder().c_str(), 0700);
          ASSERT_EQ(::chown(folder().c_str(), other_user()->pw_uid, other_user()->pw_gid), 0);
        },
        folder(), "Permission denied"},
-      {"another user's folder open to all",
+      {"another user's folder open to all", true,
        [&] {
          std::filesystem::create_directory(folder());
          ::chmod(folder().c_str(), 0777);
@@ -195,8 +195,13 @@ TEST_F(UpdateDownloadTest, BeginRefusesAFolderThatIsNotOurs) {
        },
        folder(), "Permission denied"},
   };
+  int skipped = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.needs_root && ::geteuid() != 0) {
+      ++skipped;
+      continue;
+    }
     std::filesystem::remove_all(folder());
     std::filesystem::remove_all(elsewhere);
     c.make();
@@ -207,11 +212,12 @@ TEST_F(UpdateDownloadTest, BeginRefusesAFolderThatIsNotOurs) {
     EXPECT_EQ(lmode(c.inside), before);  // not changed, not ours to change
   }
   EXPECT_EQ(error_of(update_chunk(m_slot, "QUJD")), "no download in progress");
+  if (skipped > 0) GTEST_SKIP() << skipped << " cases need root to hand a folder to another user";
 }
 
 // The folder is checked once and held: swapping it afterwards does not redirect the chunks.
 TEST_F(UpdateDownloadTest, ChunksStayInTheCheckedFolder) {
-  std::filesystem::path path = begin("a.exe");
+  begin("a.exe");
   const std::filesystem::path moved = m_tmp.path() / "moved", elsewhere = m_tmp.path() / "elsewhere";
   std::filesystem::rename(folder(), moved);
   std::filesystem::create_directory(elsewhere);
