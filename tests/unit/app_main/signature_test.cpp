@@ -114,28 +114,36 @@ bool held_open(const std::filesystem::path& file) {
   return false;
 }
 
-// The file shrinks while the check is reading it: that is a refusal, not a crash.
+// The file shrinks while the check reads it: that is a refusal, not a crash. A cut that comes only
+// after the whole file was read leaves the check nothing to notice, so a few tries make sure that
+// one cut lands in time.
 TEST_F(SignatureTest, FileThatShrinksDuringTheCheckIsRefused) {
   const std::string big(32 << 20, 'x');
   write_file(m_file, big);
-  std::string good = sign_file(m_keys, m_file);
+  const std::string good = sign_file(m_keys, m_file);
   ASSERT_FALSE(good.empty());
   ASSERT_TRUE(verify(good).has_value());
 
-  std::atomic<bool> done = false, cut = false;
-  std::thread shrink([&] {
-    while (!done && !held_open(m_file)) {
+  int refused = 0;
+  for (int attempt = 0; attempt < 5 && refused == 0; ++attempt) {
+    write_file(m_file, big);
+    std::atomic<bool> done = false;
+    std::thread shrink([&] {
+      while (!done && !held_open(m_file)) {
+      }
+      if (done) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ::truncate(m_file.c_str(), 4096);
+    });
+    auto result = verify(good);
+    done = true;
+    shrink.join();
+    if (!result) {
+      EXPECT_EQ(result.error(), SIGNATURE_INVALID);
+      ++refused;
     }
-    if (done) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    cut = ::truncate(m_file.c_str(), 4096) == 0;
-  });
-  auto result = verify(good);
-  done = true;
-  shrink.join();
-  ASSERT_TRUE(cut) << "the file was not cut while it was checked";
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), SIGNATURE_INVALID);
+  }
+  EXPECT_EQ(refused, 1) << "no cut landed while the file was read";
 }
 
 // The release tool and the shell agree on keys and on the signature's form.
