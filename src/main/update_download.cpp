@@ -20,13 +20,6 @@ constexpr std::string_view NO_DOWNLOAD = "no download in progress";
 
 std::string errno_text() { return os_error_text(errno); }
 
-using FolderFd = std::shared_ptr<const UniqueFd>;
-
-struct CheckedFolder {
-  FolderFd fd;
-  bool was_open = false;  // group or others could write it before we closed it
-};
-
 bool open_to_others(const struct stat& info) { return (info.st_mode & (S_IRWXG | S_IRWXO)) != 0; }
 
 // Sets the folder's mode through its descriptor. The descriptor is a path-only one (a folder the
@@ -38,7 +31,7 @@ int set_folder_mode(const UniqueFd& fd, mode_t mode) {
 // The folder sits in a shared temporary directory: it must be a real directory of ours, closed to
 // everyone else, or a stranger could swap the file or point its name at one of our files. It is
 // checked on the descriptor that all later work goes through, so it cannot be swapped under us.
-std::expected<CheckedFolder, std::string> open_private_folder(const std::filesystem::path& dir) {
+std::expected<std::shared_ptr<const UniqueFd>, std::string> open_private_folder(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir.parent_path(), ec);
   if (ec) return std::unexpected(ec.message());
@@ -51,20 +44,15 @@ std::expected<CheckedFolder, std::string> open_private_folder(const std::filesys
   if (info.st_uid != ::geteuid()) return std::unexpected(os_error_text(EACCES));
   // Exactly 0700: the umask may have left it open to others, or taken our own bits.
   if ((info.st_mode & 07777) != 0700 && set_folder_mode(fd, 0700) != 0) return std::unexpected(errno_text());
-  return CheckedFolder{std::make_shared<const UniqueFd>(std::move(fd)), open_to_others(info)};
+  return std::make_shared<const UniqueFd>(std::move(fd));
 }
 
-// An empty download file in the folder. In a folder that others could write, whatever has the
-// name may be theirs (a link to one of our files, say), so it is removed and made anew.
-std::expected<void, std::string> create_download_file(const CheckedFolder& folder, const std::string& name) {
-  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-  if (folder.was_open) {
-    if (::unlinkat(folder.fd->get(), name.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(errno_text());
-    flags |= O_EXCL;
-  } else {
-    flags |= O_TRUNC;
-  }
-  UniqueFd file(::openat(folder.fd->get(), name.c_str(), flags, 0666));
+// An empty download file in the folder, made anew: whatever had the name may not be ours (a link
+// to one of our files planted while the folder was open, say), and a running installer cannot be
+// truncated in place.
+std::expected<void, std::string> create_download_file(const UniqueFd& folder, const std::string& name) {
+  if (::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(errno_text());
+  UniqueFd file(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!file.valid()) return std::unexpected(errno_text());
   return {};
 }
@@ -123,12 +111,12 @@ std::expected<std::filesystem::path, std::string> update_begin(UpdateSlot& slot,
   std::filesystem::path dir = temp_dir / "lumvo-update";
   auto folder = open_private_folder(dir);
   if (!folder) return std::unexpected(folder.error());
-  if (auto created = create_download_file(*folder, name); !created) return std::unexpected(created.error());
+  if (auto created = create_download_file(**folder, name); !created) return std::unexpected(created.error());
 
   std::filesystem::path file = dir / name;
   auto restarted = slot.with_lock([&](UpdateDownload& download) {
     download.path = file;
-    download.folder = folder->fd;
+    download.folder = *folder;
     download.total = total;
     download.received = 0;
   });

@@ -113,8 +113,9 @@ TEST_F(UpdateDownloadTest, BeginUnderAnyUmaskLeavesAFolderWeCanUseAgain) {
 }
 
 // A folder of ours that group or others could write is closed before use, and the installer's
-// name in it, which a stranger may have planted as a link to one of our files, is made afresh.
-TEST_F(UpdateDownloadTest, BeginMakesAnOpenFolderOfOursPrivate) {
+// name in it, which a stranger may have planted as a link to one of our files (perhaps while the
+// folder was open), is made afresh.
+TEST_F(UpdateDownloadTest, BeginClosesTheFolderAndMakesTheFileAfresh) {
   struct Case {
     const char* name;
     mode_t mode;
@@ -126,6 +127,7 @@ TEST_F(UpdateDownloadTest, BeginMakesAnOpenFolderOfOursPrivate) {
       {"group-writable for a foreign group, a link planted at the name", 0770, true, false},
       {"group-writable, a hard link planted at the name", 0770, true, true},
       {"readable by others only", 0755, false, false},
+      {"private, a hard link left at the name", 0700, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
