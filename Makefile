@@ -18,7 +18,7 @@ STAGE := $(abspath $(BUILD))/stage
 QN_EXE := $(BUILD)/src/lumvo-quillnest
 
 BUILD_PACKAGES := build-essential cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev \
-	libsecret-1-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libbrotli-dev brotli libgtest-dev \
+	libsecret-1-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libbrotli-dev brotli libidn2-dev libgtest-dev \
 	googletest ca-certificates
 TEST_PACKAGES := xvfb openbox x11-utils xdotool imagemagick dbus dbus-x11 gnome-keyring libsecret-tools \
 	openssl iproute2 util-linux procps curl python3 nodejs clang libclang-rt-14-dev speech-dispatcher espeak-ng \
