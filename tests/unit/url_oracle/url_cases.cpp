@@ -344,7 +344,10 @@ Tally tally(Engine engine, const std::vector<std::string>& inputs, const nlohman
     const nlohmann::json& theirs = readings.at(i);
     ++t.cases;
     switch (compare(engine, ours, theirs)) {
-      case Verdict::Agree: ++t.agree; break;
+      case Verdict::Agree:
+        ++t.agree;
+        if (ours != theirs) ++t.quirks;
+        break;
       case Verdict::RefusedByUs: t.refused_by_us.push_back(inputs[i]); break;
       default: t.wrong.push_back(nlohmann::json(inputs[i]).dump() + " ours " + ours.dump() + " engine " + theirs.dump());
     }
@@ -369,8 +372,9 @@ void check_against(Engine engine, const std::vector<std::string>& table_inputs,
   const char* engine_name = engine == Engine::Node ? "node" : "webkit";
   const Tally table = tally(engine, table_inputs, table_readings);
   const Tally mutated = tally(engine, corpus_inputs, corpus_readings);
-  std::cout << engine_name << ": table " << table.agree << "/" << table.cases << " agree, corpus " << mutated.agree
-            << "/" << mutated.cases << " agree\n";
+  std::cout << engine_name << ": table " << table.agree << "/" << table.cases << " agree (" << table.quirks
+            << " by a known engine quirk), corpus " << mutated.agree << "/" << mutated.cases << " agree ("
+            << mutated.quirks << " by a known engine quirk)\n";
   for (const std::string& wrong : table.wrong) ADD_FAILURE() << engine_name << " table: " << wrong;
   for (const std::string& wrong : mutated.wrong) ADD_FAILURE() << engine_name << " corpus: " << wrong;
   // Every table case we refuse carries its reason; every case that names one is refused.

@@ -30,6 +30,7 @@ Verdict compare(Engine engine, nlohmann::json ours, nlohmann::json theirs);
 
 struct Tally {
   std::size_t cases = 0, agree = 0;
+  std::size_t quirks = 0;  // agreements only once an engine's known departure is set aside
   std::vector<std::string> refused_by_us;  // "input" texts
   std::vector<std::string> wrong;          // acceptances or differing readings: always a failure
 };
