@@ -43,6 +43,9 @@ class SpawnSetup {
 
   std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv) {
     if (argv.empty()) return std::unexpected(os_error_text(EINVAL));
+    // The kernel would read each argument up to its first NUL: run nothing rather than a cut text.
+    for (const std::string& a : argv)
+      if (a.find('\0') != std::string::npos) return std::unexpected(std::string("a program argument holds a NUL"));
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

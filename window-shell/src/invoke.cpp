@@ -2,6 +2,7 @@
 #include "window_shell/invoke.hpp"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "json_describe.hpp"
@@ -11,6 +12,15 @@ namespace ws {
 namespace {
 
 using Json = nlohmann::json;
+
+// A finite double beyond float's range has no float to convert to (undefined behaviour): it reads as
+// the infinity of its sign, which is what the number means to a float reader.
+float to_float(double value) {
+  constexpr double max = std::numeric_limits<float>::max();
+  if (value > max) return std::numeric_limits<float>::infinity();
+  if (value < -max) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
 
 std::string dump_json(const Json& value) {
   // Invalid UTF-8 from native code must not throw across the reply path.
@@ -103,7 +113,7 @@ std::expected<std::optional<float>, std::string> Invocation::arg_opt_f32(std::st
   const Json* value = arg_raw(key);
   if (!value) return std::nullopt;
   if (!value->is_number()) return std::unexpected(wrong_type_text(key, "f32", *value));
-  return static_cast<float>(value->get<double>());
+  return to_float(value->get<double>());
 }
 
 std::expected<std::optional<std::uint64_t>, std::string> Invocation::arg_opt_u64(std::string_view key) const {

@@ -52,6 +52,20 @@ TEST(Process, ArgumentsArePassedWhole) {
   EXPECT_EQ(read_file(out), "-- a|b c||$HOME|");
 }
 
+TEST(Process, AnArgumentWithANulRunsNothing) {
+  TempDir dir;
+  std::filesystem::path out = dir.path() / "ran";
+  const std::string touch = "touch '" + out.string() + "'";
+  auto waited = run_and_wait({"sh", "-c", touch, "sh", std::string("before\0after", 12)}, ChildOutput::Null);
+  ASSERT_FALSE(waited.has_value());
+  EXPECT_EQ(waited.error(), "a program argument holds a NUL");
+  auto detached = spawn_detached({"sh", "-c", touch + std::string("\0; exit", 7)}, ChildOutput::Null);
+  ASSERT_FALSE(detached.has_value());
+  EXPECT_EQ(detached.error(), "a program argument holds a NUL");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 TEST(Process, StandardStreams) {
   TempDir dir;
   std::filesystem::path out = dir.path() / "out";
