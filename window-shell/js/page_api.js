@@ -36,6 +36,19 @@
     return toText(e);
   }
 
+  // The shell sends a command's error as a JSON string, so that a NUL in it survives WebKit's
+  // C-string error path; anything else (WebKit's own failures) is taken as it is.
+  function replyErrorText(e) {
+    const text = errorText(e);
+    try {
+      const decoded = parse(text);
+      if (typeof decoded === "string") return decoded;
+    } catch (ignored) {
+      // not one of ours
+    }
+    return text;
+  }
+
   function invoke(cmd, args) {
     return new PromiseCtor(function (resolve, reject) {
       if (!post) {
@@ -68,7 +81,7 @@
           }
         },
         function (e) {
-          reject(errorText(e));
+          reject(replyErrorText(e));
         },
       ]);
     });

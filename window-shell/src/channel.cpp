@@ -46,10 +46,14 @@ void free_pending(PendingReply* pending) {
 
 void send_reply(PendingReply& pending, bool ok, const std::string& text) {
   if (ok) {
+    // A JSON text holds no raw NUL, so the C string is the whole of it.
     auto value = adopt_gobject(jsc_value_new_string(pending.context.get(), text.c_str()));
     webkit_script_message_reply_return_value(pending.reply, value.get());
   } else {
-    webkit_script_message_reply_return_error_message(pending.reply, text.c_str());
+    // WebKit takes the error as a C string, which would end at a NUL the text may hold (a command
+    // name echoed back, say): it travels as a JSON string that the page API turns back into the text.
+    const std::string quoted = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+    webkit_script_message_reply_return_error_message(pending.reply, quoted.c_str());
   }
 }
 
@@ -83,16 +87,20 @@ struct Message {
 std::optional<Message> read_message(const Channel& channel, JSCValue* value, bool& had_key) {
   had_key = false;
   if (!jsc_value_is_string(value)) return std::nullopt;
-  g_autofree char* text = jsc_value_to_string(value);
-  if (!text) return std::nullopt;
-  Json message = Json::parse(text, nullptr, false);
+  // By length: a C string would end at the first NUL of whatever the page posted.
+  g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+  if (!bytes) return std::nullopt;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  Json message = Json::parse(std::string_view(data ? data : "", data ? size : 0), nullptr, false);
   if (!message.is_object()) return std::nullopt;
   auto key = message.find("key");
   if (key == message.end() || !key->is_string()) return std::nullopt;
   if (!key_equals(key->get_ref<const std::string&>(), channel.key)) return std::nullopt;
   had_key = true;
   auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) return std::nullopt;
+  // An empty name is still a name: the access check answers it like any other that is no key.
+  if (cmd == message.end() || !cmd->is_string()) return std::nullopt;
   Message out{cmd->get<std::string>(), Json::object()};
   if (auto args = message.find("args"); args != message.end()) out.args = std::move(*args);
   return out;

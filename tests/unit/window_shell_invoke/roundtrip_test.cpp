@@ -47,6 +47,7 @@ WebKitWebContext* test_web_context() {
 
 const char* const kGrantedKeys[] = {"report",          "echo",
                                     "later",           "drop",
+                                    "fails",
                                     "decline",         "throws",
                                     "plugin:event|listen",
                                     "plugin:event|unlisten", "plugin:event|emit",
@@ -117,6 +118,8 @@ class RoundTrip : public ::testing::Test {
       }).detach();
     } else if (name == "drop") {
       std::thread([c = std::move(call)]() mutable {}).detach();
+    } else if (name == "fails") {
+      call.reject(call.payload().value("why", ""));
     } else if (name == "throws") {
       throw 42;  // not a std::exception: it must still not unwind into WebKit's C frames
     } else {
@@ -183,6 +186,10 @@ TEST_F(RoundTrip, PageCallsAndSeesEachAnswerOnce) {
       out.decline = await settle(shell.core.invoke("decline", {}));
       out.throws = await settle(shell.core.invoke("throws", {}));
       out.unknown = await settle(shell.core.invoke("not_a_key", {}));
+      out.empty = await settle(shell.core.invoke("", {}));
+      out.nulName = await settle(shell.core.invoke("echo\u0000x", {}));
+      out.nulError = await settle(shell.core.invoke("fails", { why: "before\u0000after" }));
+      out.quotedError = await settle(shell.core.invoke("fails", { why: '"quoted"' }));
       out.tray = await settle(shell.core.invoke("plugin:tray|new", {}));
       out.title = await settle(shell.core.invoke("plugin:window|title", {}));
       out.version = await settle(shell.core.invoke("plugin:app|version"));
@@ -201,6 +208,11 @@ TEST_F(RoundTrip, PageCallsAndSeesEachAnswerOnce) {
   EXPECT_EQ((*out)["decline"], failure("Command decline not found"));
   EXPECT_EQ((*out)["throws"], failure("command throws was dropped without a reply"));
   EXPECT_EQ((*out)["unknown"], failure("Command not_a_key not allowed by ACL"));
+  // Error texts arrive whole: the name as sent, empty or with a NUL in it, and a handler's own text.
+  EXPECT_EQ((*out)["empty"], failure("Command  not allowed by ACL"));
+  EXPECT_EQ((*out)["nulName"], failure(std::string("Command echo") + '\0' + "x not allowed by ACL"));
+  EXPECT_EQ((*out)["nulError"], failure(std::string("before") + '\0' + "after"));
+  EXPECT_EQ((*out)["quotedError"], failure("\"quoted\""));
   EXPECT_EQ((*out)["tray"], failure("plugin tray not found"));
   EXPECT_EQ((*out)["title"], (Json{{"ok", true}, {"v", "Round trip"}}));
   EXPECT_EQ((*out)["version"], (Json{{"ok", true}, {"v", "2.0.0"}}));
@@ -208,6 +220,52 @@ TEST_F(RoundTrip, PageCallsAndSeesEachAnswerOnce) {
   EXPECT_EQ((*out)["halfPair"], (Json{{"ok", true}, {"v", {{"got", {{"t", "ab\uFFFD"}}}}}}));
   EXPECT_EQ(count("not_a_key"), 0);
   EXPECT_EQ(count("echo"), 3);
+  EXPECT_EQ(count(""), 0);
+}
+
+// A page that holds the key (as the page API does) and adds fields of its own to the message: none
+// of them may stand in for the web view's address or label in the access decision.
+TEST_F(RoundTrip, MessageFieldsNeverSteerTheAccessCheck) {
+  const Json claims_panel = {{"origin", "https://app.lumvo.ir"}, {"url", kPanel}, {"label", "main"},
+                             {"window", "main"}, {"webview", "main"}, {"windowLabel", "main"}};
+  const Json claims_foreign = {{"origin", "https://other.example"}, {"url", "https://other.example/"},
+                               {"label", "lumvo-game"}, {"window", "lumvo-game"}, {"webview", "lumvo-game"},
+                               {"windowLabel", "lumvo-game"}};
+  struct Case {
+    const char* label;
+    const char* base;
+    const Json& claims;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"main", "https://other.example/app/quillnest", claims_panel, false},
+      {"main", "http://app.lumvo.ir/", claims_panel, false},
+      {"lumvo-game", kPanel, claims_panel, false},
+      {"main", kPanel, claims_foreign, true},
+      {"private-1", "https://x.lumvo.ir/", claims_foreign, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string step = "case" + std::to_string(n++);
+    Json message = c.claims;
+    message["key"] = app->channel->key;
+    message["cmd"] = "echo";
+    message["args"] = c.claims;  // the payload is the handler's, never the check's
+    open(c.label, page("const message = " + Json(message.dump()).dump() + ";\n" + R"(
+      window.webkit.messageHandlers.__ws_invoke.postMessage(message).then(
+          v => ({ ok: true, v: JSON.parse(v) }), e => ({ ok: false, e: JSON.parse(e.message) }))
+        .then(r => { r.step = ")" + step + R"("; report(r); });
+    )"),
+         c.base);
+    auto r = wait_report(step);
+    ASSERT_TRUE(r) << c.label << " on " << c.base;
+    if (c.allowed) {
+      EXPECT_EQ(*r, (Json{{"ok", true}, {"v", {{"got", c.claims}}}, {"step", step}})) << c.label << " on " << c.base;
+    } else {
+      EXPECT_EQ((*r)["e"], "Command echo not allowed by ACL") << c.label << " on " << c.base;
+    }
+  }
+  EXPECT_EQ(count("echo"), 2);
 }
 
 TEST_F(RoundTrip, TheOriginIsTheWebViewsOwnUrl) {
