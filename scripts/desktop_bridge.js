@@ -26,9 +26,12 @@
 
   // ---- helpers without side effects ----------------------------------------------------------
 
+  // The document's own origin: "null" on an opaque page (a sandbox policy, say), where the
+  // address's origin would still name the host and the page's own messages would be turned away.
   function pageOrigin() {
     try {
-      return String(global.location.origin);
+      var own = global.origin;
+      return typeof own === "string" ? own : "";
     } catch (e) {
       return "";
     }

@@ -117,9 +117,10 @@ class Driver:
                 and (host is None or r["_host"] == host)]
 
 
-def open_driver(test, speech, **env):
-    """Starts the shell on pages/bridge_panel.html with the speech folder first on PATH; waits for the page."""
-    test.standin.route("/app/quillnest", file="bridge_panel.html")
+def open_driver(test, speech, headers=None, **env):
+    """Starts the shell on pages/bridge_panel.html (served with headers, when given) with the speech folder
+    first on PATH; waits for the page."""
+    test.standin.route("/app/quillnest", file="bridge_panel.html", headers=headers)
     driver = Driver(test, test.start_shell(env=speech.env(**env)), speech)
     driver.globals = driver.wait_globals()
     return driver

@@ -100,6 +100,17 @@ class SpeechMessages(ShellTestCase):
                 self.assertEqual(driver.pongs("frame-pong", host=frames[name]), [])
                 self.assertEqual(driver.pongs("frame-pong", n=step["n"]), [])
 
+    def test_a_panel_page_with_an_opaque_origin_hears_itself(self):
+        # Served with a sandbox policy, the panel's document has the origin "null" at the panel's address.
+        speech = SpeechBin()
+        driver = open_driver(self, speech, headers={"Content-Security-Policy": "sandbox allow-scripts"})
+        ping = driver.step(post=PING, via="self", expect=[WHICH])["n"]
+        # Answered to any origin: "null" is no origin a message can be addressed to.
+        pongs = wait_until(lambda: driver.pongs(n=ping), 10, message="a pong to the opaque page")
+        self.assertEqual([p["origin"] for p in pongs], ["null"])
+        driver.step(post=speak(text="sandboxed", rate=1.5), via="self", expect=speak_runs("50", "sandboxed", "fa"))
+        driver.step(post=STOP, via="self", expect=[WHICH, CANCEL])
+
     def test_without_a_speech_program_until_it_appears(self):
         speech = SpeechBin(with_speaker=False)
         driver = open_driver(self, speech)

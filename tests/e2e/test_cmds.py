@@ -86,6 +86,9 @@ class MainWindow(CommandsTestCase):
             ("plugin:window|set_size", not_allowed("plugin:window|set_size")),
             ("plugin:window|set_decorations", not_allowed("plugin:window|set_decorations")),
             ("plugin:app|shell_name", not_allowed("plugin:app|shell_name")),
+            # Refused with the name exactly as sent: empty, or with a NUL inside.
+            ("", not_allowed("")),
+            ("lumvo_app_ready\u0000x", not_allowed("lumvo_app_ready\u0000x")),
             # Tray keys pass the check, but no tray plugin runs; menus have a plugin that says no.
             ("plugin:tray|new", (False, "plugin tray not found")),
             ("plugin:tray|set_tooltip", (False, "plugin tray not found")),

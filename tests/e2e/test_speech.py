@@ -35,6 +35,8 @@ class SpeakCommand(ShellTestCase):
             ({"text": faces}, None, speak_runs("0", "\U0001F600" * 400)),
             ({"text": "  padded \n"}, None, speak_runs("0", "  padded \n")),
             ({"text": "-r 100"}, None, speak_runs("0", "-r 100")),
+            # A program argument cannot hold a NUL: each one is spoken as a space.
+            ({"text": "before\u0000after"}, None, speak_runs("0", "before after")),
             ({"text": " \n \n\t"}, None, [WHICH]),
             ({"text": " " * 400 + "tail"}, None, [WHICH]),
             ({"text": ""}, None, [WHICH]),
@@ -52,6 +54,10 @@ class SpeakCommand(ShellTestCase):
             ({"text": "r", "rate": 100}, None, speak_runs("100", "r")),
             ({"text": "r", "rate": 0.1}, None, speak_runs("-90", "r")),
             ({"text": "r", "rate": -5}, None, speak_runs("-90", "r")),
+            ({"text": "r", "rate": 1e300}, None, speak_runs("100", "r")),
+            ({"text": "r", "rate": -1e300}, None, speak_runs("-90", "r")),
+            # Computed in 32-bit float, where it rounds up.
+            ({"text": "r", "rate": 1.255}, None, speak_runs("26", "r")),
             # Halves go away from zero.
             ({"text": "r", "rate": 1.125}, None, speak_runs("13", "r")),
             ({"text": "r", "rate": 0.875}, None, speak_runs("-13", "r")),

@@ -55,7 +55,9 @@ function settle() {
 }
 
 // One page load in a fake window.
-//   href, origin       the page's address (origin defaults to the one of href)
+//   href               the page's address (location.origin is always the one of href)
+//   origin             the document's own origin, self.origin (defaults to the one of href; "null" for
+//                      an opaque page, such as one served with a sandbox policy)
 //   panelUrl           value of window.__LV_PANEL_URL (absent when undefined)
 //   referrer           document.referrer, or a function that throws to make it unreadable
 //   topFrame           false makes window.top another window
@@ -72,10 +74,11 @@ class FakePage {
     this.replaceThrows = Boolean(options.replaceThrows);
 
     const href = options.href || "https://app.lumvo.ir/app/quillnest?standalone=1&sv=2.0.0.12";
-    const origin = options.origin !== undefined ? options.origin : new URL(href).origin;
+    const origin = new URL(href).origin;
     const sandbox = { URL, URLSearchParams };
     sandbox.window = sandbox;
     sandbox.self = sandbox;
+    sandbox.origin = options.origin !== undefined ? options.origin : origin;
     sandbox.top = options.topFrame === false ? { postMessage() {} } : sandbox;
     sandbox.location = {
       href,

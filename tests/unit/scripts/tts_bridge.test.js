@@ -154,6 +154,7 @@ test("ping is answered to the sender with its origin", async (t) => {
     ["a sender window", PANEL, "https://x.lumvo.ir", "frame", "frame", "https://x.lumvo.ir"],
     ["no source answers the own window", PANEL, PANEL, null, "self", PANEL],
     ["localhost on a port", PANEL, "http://localhost:5173", "frame", "frame", "http://localhost:5173"],
+    // A panel page served with a sandbox policy: its address is the panel's, its own origin "null".
     ["an opaque own origin answers to any", "null", "null", null, "self", "*"],
   ];
   for (const [what, own, origin, sender, target, targetOrigin] of cases) {
@@ -164,6 +165,17 @@ test("ping is answered to the sender with its origin", async (t) => {
       assert.deepEqual(page.posted, [{ target, message: { type: "lumvo.tts.pong" }, targetOrigin }]);
     });
   }
+});
+
+test("a page with an opaque origin speaks its own messages; another page's opaque sender is not heard", async () => {
+  const opaque = pageWithSpeech(true, { origin: "null" });
+  opaque.message({ type: "lumvo.tts.speak", text: "from the sandboxed panel" }, { origin: "null" });
+  await settle();
+  assert.deepEqual(speaks(opaque).map((a) => a.text), ["from the sandboxed panel"]);
+  const plain = pageWithSpeech(true);
+  plain.message({ type: "lumvo.tts.speak", text: "from a sandboxed frame" }, { origin: "null" });
+  await settle();
+  assert.deepEqual(plain.invokes, []);
 });
 
 test("a sender that cannot be posted to is ignored", async () => {
