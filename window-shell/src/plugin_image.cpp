@@ -83,6 +83,8 @@ void from_bytes(Invocation& call, AppState& app) {
 void from_path(Invocation& call, AppState& app) {
   auto path = call.arg_string("path");
   if (!path) return call.reject(path.error());
+  // A file name ends at a NUL: another file than the one named would be read.
+  if (path->find('\0') != std::string::npos) return call.reject("image: the path holds a NUL");
   g_autoptr(GError) error = nullptr;
   auto pixbuf = adopt_gobject(gdk_pixbuf_new_from_file(path->c_str(), &error));
   if (!pixbuf) return call.reject(std::string("image: ") + (error ? error->message : "cannot decode"));

@@ -387,6 +387,9 @@ class UrlReader {
 std::optional<Url> Url::parse(std::string_view input) {
   std::string text = strip_input(input);
   if (!url_parts::is_utf8(text)) return std::nullopt;  // nor can the engine be handed it
+  // Callers hand the address on as a C string: a NUL inside would load only what comes before it
+  // ("https://evil.example\0@app.lumvo.ir/" would pass as the panel and load evil.example).
+  if (text.find('\0') != std::string::npos) return std::nullopt;
   return UrlReader(std::move(text)).read();
 }
 

@@ -86,6 +86,20 @@ TEST(Url, ParsesAndNormalisesTable) {
   }
 }
 
+TEST(Url, ANulInsideIsNoAddress) {
+  using namespace std::string_literals;
+  for (const std::string& input : {"https://app.lumvo.ir/x\0@other.example/"s, "https://app.lumvo.ir\0.other.example/"s,
+                                   "https://a.example/?q=\0x"s, "https\0://a.example/"s}) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    auto url = ws::Url::parse(input);
+    EXPECT_FALSE(url.has_value()) << url->serialize();
+  }
+  // At either end it is one of the controls that are stripped, as elsewhere.
+  auto url = ws::Url::parse("\0https://a.example/x\0"s);
+  ASSERT_TRUE(url.has_value());
+  EXPECT_EQ(url->serialize(), "https://a.example/x");
+}
+
 struct PartsCase {
   const char* input;
   const char* scheme;

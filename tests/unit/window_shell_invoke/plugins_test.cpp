@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib/gstdio.h>
 
 #include "grant_tables.hpp"
 #include "plugins.hpp"
@@ -146,6 +147,20 @@ TEST_F(PluginsTest, ImagesDecodeFromBytesToStraightRgba) {
   const std::string by_rid = R"({"rid":)" + made.substr(3) + "}";
   EXPECT_EQ(run("plugin:image|rgba", by_rid.c_str()), "ok:[10,20,30,255,40,50,60,255]");
   EXPECT_TRUE(run("plugin:image|from_bytes", R"({"bytes":[1,2,3]})").starts_with("err:image: "));
+}
+
+TEST_F(PluginsTest, AnImagePathIsReadWholeOrNotAtAll) {
+  g_autoptr(GdkPixbuf) source = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 1, 1);
+  g_autofree char* dir = g_dir_make_tmp("ws-image-XXXXXX", nullptr);
+  ASSERT_TRUE(dir);
+  const std::string file = std::string(dir) + "/one.png";
+  ASSERT_TRUE(gdk_pixbuf_save(source, file.c_str(), "png", nullptr, nullptr));
+  EXPECT_TRUE(run("plugin:image|from_path", Json{{"path", file}}.dump().c_str()).starts_with("ok:"));
+  // Cut at the NUL this would name the picture above.
+  EXPECT_EQ(run("plugin:image|from_path", Json{{"path", file + '\0' + ".txt"}}.dump().c_str()),
+            "err:image: the path holds a NUL");
+  g_remove(file.c_str());
+  g_rmdir(dir);
 }
 
 }  // namespace
