@@ -103,7 +103,8 @@ void monitor_from_point(Invocation& call, AppState& app) {
   // The point is physical; GDK places monitors in its own (scaled) pixels.
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->window));
   GdkDisplay* display = display_of(*window);
-  const int px = static_cast<int>(std::floor(**x / scale)), py = static_cast<int>(std::floor(**y / scale));
+  // Compared in double: a point from the page may lie far beyond any int.
+  const double px = std::floor(**x / scale), py = std::floor(**y / scale);
   for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);
     GdkRectangle area;

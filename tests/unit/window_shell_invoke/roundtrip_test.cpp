@@ -408,6 +408,21 @@ TEST_F(RoundTrip, EventsReachListeningPagesUntilUnlisten) {
   EXPECT_EQ((*sentinel)["pings"], 1);
 }
 
+TEST_F(RoundTrip, MonitorFromPointFindsTheScreenAndNothingFarOff) {
+  open("main", page(R"(
+    (async () => {
+      const at = (x, y) => settle(shell.core.invoke("plugin:window|monitor_from_point", { x, y }));
+      report({ step: "done", on: await at(10, 10), off: await at(-5, 10), far: await at(1e300, -1e300) });
+    })();
+  )"),
+       kPanel);
+  auto out = wait_report("done");
+  ASSERT_TRUE(out);
+  EXPECT_GT((*out)["on"]["v"]["size"].value("width", 0), 0) << out->dump();
+  EXPECT_TRUE((*out)["off"]["v"].is_null()) << out->dump();
+  EXPECT_TRUE((*out)["far"]["v"].is_null()) << out->dump();
+}
+
 TEST_F(RoundTrip, EveryDefaultKeyAnswersFromARealWindow) {
   const auto keys = wsinvoke::default_set_keys();
   ASSERT_EQ(keys.size(), 92u);
