@@ -21,14 +21,15 @@ std::string display_failure() {
   return std::string("cannot open display: ") + (name ? name : "");
 }
 
-// Cookies, storage and caches live in folders named after the identifier; the cookie store is
-// a file there, so a sign-in survives a restart.
+// Cookies, storage and caches all live in one folder named after the identifier under the data
+// home, so that clearing that folder's data leaves nothing of a session behind; the cookie store is
+// a file there, so a sign-in survives a restart. WebKit would put caches under the cache home by
+// default, so they are named here too.
 GObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier) {
   const std::string data = user_folder(g_get_user_data_dir(), identifier);
-  const std::string cache = user_folder(g_get_user_cache_dir(), identifier);
   g_mkdir_with_parents(data.c_str(), 0700);
   auto manager = adopt_gobject(webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                               "base-cache-directory", cache.c_str(), nullptr));
+                                                               "base-cache-directory", data.c_str(), nullptr));
   auto context = adopt_gobject(webkit_web_context_new_with_website_data_manager(manager.get()));
   g_autofree char* cookie_file = g_build_filename(data.c_str(), "cookies.sqlite", nullptr);
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),

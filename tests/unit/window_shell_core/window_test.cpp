@@ -189,6 +189,16 @@ TEST_F(WindowTest, NavigateLoadsTheAddress) {
   EXPECT_EQ(window.url().value_or(""), "wsapp://localhost/index.html");
 }
 
+// The web view's caches sit beside its cookies in the data folder: nothing goes to the cache home.
+TEST_F(WindowTest, CachesLiveInTheDataFolderAndNotUnderTheCacheHome) {
+  auto window = build(ws::WindowBuilder(m_app, "caches", ws::AppAsset{"index.html"}));
+  ASSERT_TRUE(wait_title(window, "asset \xc3\xbc page")) << wstest::page_title(window);
+  const auto home = std::filesystem::path(wstest::sandbox_home());
+  const auto cache = home / "data" / wstest::kIdentifier / "WebKitCache";
+  EXPECT_TRUE(wstest::pump_until([&] { return std::filesystem::is_directory(cache); })) << cache;
+  EXPECT_FALSE(std::filesystem::exists(home / "cache" / wstest::kIdentifier));
+}
+
 // Cookies go to the data folder named after the identifier; clearing from a worker thread
 // waits for WebKit to finish while the main loop keeps running.
 TEST_F(WindowTest, CookiesPersistInTheDataFolderAndClearingRemovesThem) {
