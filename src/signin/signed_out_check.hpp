@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "signin/signin.hpp"
+#include "signin/wall.hpp"
 
 namespace quillnest::signin {
 
@@ -17,17 +18,17 @@ inline constexpr std::chrono::milliseconds SIGNOUT_POLL_INTERVAL{1500};
 inline constexpr std::string_view SIGNED_OUT_ELSEWHERE =
     "signed out elsewhere: clearing this app's cookies and showing the sign-in wall";
 
-// Window is anything with url(), navigate() and clear_browsing_data() answering expected-likes
-// (ws::Window in the program). reload_address is the parsed start address, absent when it does
-// not parse. False when the window can no longer be reached.
+// Window as for clear_then_load, with url() too. reload_address is the parsed start address, absent
+// when it does not parse. False when the window can no longer be reached; on the main thread the
+// reload follows the clearing, so there a started clearing counts as reached.
 template <class Window>
 bool check_signed_out(const Window& window, std::int64_t marker, std::atomic<std::int64_t>& last_seen,
-                      const std::optional<std::string>& reload_address) {
+                      const std::optional<std::string>& reload_address, Caller caller) {
   if (marker > last_seen.load()) {
     last_seen.exchange(marker);
     signin_log(SIGNED_OUT_ELSEWHERE);
-    (void)window.clear_browsing_data();
-    if (reload_address) return window.navigate(*reload_address).has_value();
+    const bool reached = clear_then_load(window, reload_address, caller);
+    if (reload_address) return reached;
   }
   return window.url().has_value();
 }

@@ -5,6 +5,7 @@
 #include "shared_signin/dir.hpp"
 #include "signin/signed_out_check.hpp"
 #include "signin/signin.hpp"
+#include "window_shell/app.hpp"
 #include "window_shell/url.hpp"
 
 namespace quillnest::signin {
@@ -27,7 +28,8 @@ bool check_signed_out_elsewhere(const ws::Window& window, const std::string& sta
   const std::int64_t marker = shared_signin::read_signed_out_at(shared_signin::signin_dir());
   std::optional<std::string> reload_address;
   if (const auto parsed = ws::Url::parse(start_url)) reload_address = parsed->serialize();
-  return check_signed_out(window, marker, LAST_SEEN, reload_address);
+  const Caller caller = ws::AppHandle::on_main_thread() ? Caller::MainThread : Caller::OtherThread;
+  return check_signed_out(window, marker, LAST_SEEN, reload_address, caller);
 }
 
 std::expected<void, std::string> start_signed_out_triggers(const ws::Window& main_window,

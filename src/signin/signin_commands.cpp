@@ -7,6 +7,7 @@
 #include "shared_signin/vault.hpp"
 #include "signin/signin.hpp"
 #include "signin/signin_jobs.hpp"
+#include "signin/wall.hpp"
 #include "window_shell/runtime.hpp"
 #include "window_shell/url.hpp"
 
@@ -98,8 +99,10 @@ void forget_here_body(ws::Invocation& inv) {
   // The marker this sign-out just wrote is already acted on here.
   LAST_SEEN.exchange(ss::read_signed_out_at(ss::signin_dir()));
   signin_log("forget: this app clears its cookies now");
-  (void)window->clear_browsing_data();
-  if (const auto panel = ws::Url::parse(PANEL_ADDRESS)) (void)window->navigate(panel->serialize());
+  std::optional<std::string> panel;
+  if (const auto parsed = ws::Url::parse(PANEL_ADDRESS)) panel = parsed->serialize();
+  // A task thread: the reload waits here for the clearing to finish.
+  (void)clear_then_load(*window, panel, Caller::OtherThread);
   inv.resolve_bool(*result);
 }
 

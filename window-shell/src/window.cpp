@@ -100,15 +100,15 @@ void focus(WindowState& window) {
   gtk_widget_grab_focus(GTK_WIDGET(window.webview));
 }
 
-using ClearPromise = std::promise<Status>;
+using ClearDone = std::function<void(Status)>;
 
 void on_data_cleared(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<std::shared_ptr<ClearPromise>> promise(static_cast<std::shared_ptr<ClearPromise>*>(data));
+  std::unique_ptr<ClearDone> done(static_cast<ClearDone*>(data));
   g_autoptr(GError) error = nullptr;
   if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error))
-    (*promise)->set_value({});
+    (*done)({});
   else
-    (*promise)->set_value(std::unexpected(std::string(error ? error->message : "clearing browsing data failed")));
+    (*done)(std::unexpected(std::string(error ? error->message : "clearing browsing data failed")));
 }
 
 }  // namespace
@@ -268,18 +268,21 @@ Status Window::navigate(const std::string& url) const {
   return act(m_state, [url](WindowState& w) { webkit_web_view_load_uri(w.webview, url.c_str()); });
 }
 
-// Off the main thread the caller waits for the clearing to finish; on it, the clearing is
-// started and finishes later, since blocking there would stall the loop that completes it.
-Status Window::clear_browsing_data() const {
-  auto promise = std::make_shared<ClearPromise>();
-  auto done = promise->get_future();
-  const bool on_main_thread = AppHandle::on_main_thread();
-  Status started = act(m_state, [promise](WindowState& w) {
+Status Window::clear_browsing_data(std::function<void(Status)> on_finished) const {
+  return act(m_state, [on_finished = std::move(on_finished)](WindowState& w) {
     WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(w.webview);
     webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, on_data_cleared,
-                                      new std::shared_ptr<ClearPromise>(promise));
+                                      new ClearDone(on_finished));
   });
-  if (!started || on_main_thread) return started;
+}
+
+Status Window::clear_browsing_data_and_wait() const {
+  if (AppHandle::on_main_thread())
+    return std::unexpected(std::string("clearing browsing data cannot be waited for on the main thread"));
+  auto promise = std::make_shared<std::promise<Status>>();
+  auto done = promise->get_future();
+  Status started = clear_browsing_data([promise](Status status) { promise->set_value(std::move(status)); });
+  if (!started) return started;
   return done.get();
 }
 

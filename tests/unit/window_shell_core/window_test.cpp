@@ -199,27 +199,27 @@ TEST_F(WindowTest, CachesLiveInTheDataFolderAndNotUnderTheCacheHome) {
   EXPECT_FALSE(std::filesystem::exists(home / "cache" / wstest::kIdentifier));
 }
 
-// Cookies go to the data folder named after the identifier; clearing from a worker thread
-// waits for WebKit to finish while the main loop keeps running.
+// Cookies go to the data folder named after the identifier. Clearing from a worker thread waits
+// for WebKit to finish while the main loop keeps running; on the main thread the callback tells
+// when it has finished, and waiting there is refused rather than stalling the loop.
 TEST_F(WindowTest, CookiesPersistInTheDataFolderAndClearingRemovesThem) {
   auto window = build(ws::WindowBuilder(m_app, "cookies", ws::ExternalUrl{"data:text/html,c"}));
   WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(
       webkit_web_context_get_website_data_manager(m_app.state_ptr()->web_context.get()));
-  SoupCookie* cookie = soup_cookie_new("session", "abc", "example.test", "/", 3600);
-  bool added = false;
-  webkit_cookie_manager_add_cookie(
-      cookies, cookie, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        *static_cast<bool*>(data) = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-      },
-      &added);
-  soup_cookie_free(cookie);
-  ASSERT_TRUE(wstest::pump_until([&] { return added; }));
-  const auto file = std::filesystem::path(wstest::sandbox_home()) / "data" / wstest::kIdentifier / "cookies.sqlite";
-  EXPECT_TRUE(wstest::pump_until([&] { return std::filesystem::exists(file); })) << file;
-
-  auto count_cookies = [&] {
-    int count = -1;
+  auto add_cookie = [&] {
+    SoupCookie* cookie = soup_cookie_new("session", "abc", "example.test", "/", 3600);
+    bool added = false;
+    webkit_cookie_manager_add_cookie(
+        cookies, cookie, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          *static_cast<bool*>(data) = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+        },
+        &added);
+    soup_cookie_free(cookie);
+    return wstest::pump_until([&] { return added; });
+  };
+  // Asks the network process now; the answer lands in *count later.
+  auto ask_count = [cookies](int* count) {
     webkit_cookie_manager_get_all_cookies(
         cookies, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -227,22 +227,61 @@ TEST_F(WindowTest, CookiesPersistInTheDataFolderAndClearingRemovesThem) {
           *static_cast<int*>(data) = static_cast<int>(g_list_length(list));
           g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
         },
-        &count);
+        count);
+  };
+  auto count_cookies = [&] {
+    int count = -1;
+    ask_count(&count);
     wstest::pump_until([&] { return count >= 0; });
     return count;
   };
+  ASSERT_TRUE(add_cookie());
+  const auto file = std::filesystem::path(wstest::sandbox_home()) / "data" / wstest::kIdentifier / "cookies.sqlite";
+  EXPECT_TRUE(wstest::pump_until([&] { return std::filesystem::exists(file); })) << file;
   ASSERT_EQ(count_cookies(), 1);
 
   std::atomic<bool> done{false};
   ws::Status cleared = std::unexpected(std::string("not run"));
   std::thread worker([&] {
-    cleared = window.clear_browsing_data();
+    cleared = window.clear_browsing_data_and_wait();
     done = true;
   });
   ASSERT_TRUE(wstest::pump_until([&] { return done.load(); }));
   worker.join();
   EXPECT_TRUE(cleared.has_value()) << cleared.error();
   EXPECT_EQ(count_cookies(), 0);
+
+  ASSERT_TRUE(add_cookie());
+  ASSERT_EQ(count_cookies(), 1);
+  EXPECT_FALSE(window.clear_browsing_data_and_wait().has_value());
+  EXPECT_EQ(count_cookies(), 1) << "a refused wait clears nothing";
+  int finished = 0, count_at_finish = -1;
+  cleared = std::unexpected(std::string("not run"));
+  ASSERT_TRUE(window
+                  .clear_browsing_data([&](ws::Status status) {
+                    EXPECT_TRUE(ws::AppHandle::on_main_thread());
+                    ++finished;
+                    cleared = std::move(status);
+                    ask_count(&count_at_finish);  // what a load asked for now would see
+                  })
+                  .has_value());
+  EXPECT_EQ(finished, 0) << "WebKit finishes on the loop, after the call returned";
+  ASSERT_TRUE(wstest::pump_until([&] { return count_at_finish >= 0; }));
+  EXPECT_EQ(finished, 1);
+  EXPECT_TRUE(cleared.has_value()) << cleared.error();
+  EXPECT_EQ(count_at_finish, 0);
+}
+
+// A closed window starts no clearing and never calls back.
+TEST_F(WindowTest, ClearingAClosedWindowFailsWithoutCallingBack) {
+  auto window = build(ws::WindowBuilder(m_app, "cleared-closed", ws::ExternalUrl{"data:text/html,c"}));
+  ASSERT_TRUE(window.close().has_value());
+  bool called = false;
+  const ws::Status started = window.clear_browsing_data([&](ws::Status) { called = true; });
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error(), "window not found");
+  wstest::pump_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(called);
 }
 
 }  // namespace

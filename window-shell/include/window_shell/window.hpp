@@ -72,7 +72,13 @@ class Window {
   // Web view.
   std::expected<std::string, std::string> url() const;
   Status navigate(const std::string& url) const;
-  Status clear_browsing_data() const;  // cookies, storage and caches of the data folder
+  // Cookies, storage and caches of the data folder. WebKit clears them asynchronously: on_finished
+  // runs on the main thread once the clearing has finished (with its error, if any). When the
+  // clearing cannot be started (the window is gone) the result says so and on_finished never runs.
+  Status clear_browsing_data(std::function<void(Status)> on_finished) const;
+  // The same, returning once the clearing has finished. Not on the main thread, whose loop is the
+  // one that finishes it: there it fails at once and clears nothing.
+  Status clear_browsing_data_and_wait() const;
   Status eval(const std::string& script) const;
   Status with_webview(std::function<void(WebKitWebView*)> fn) const;
 
