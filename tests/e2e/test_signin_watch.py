@@ -60,15 +60,30 @@ class SignedOutWatcher(SigninTestCase):
         # A first sign-out is noticed at a watcher tick, which tells where the ticks fall.
         self.write_marker(now_ms())
         tick = self.wait_line(shell, SIGNED_OUT_ELSEWHERE, timeout=3.5)
+        driver.wait_load()
+        _, js = driver.step(js=COOKIE_JS)
+        self.assertIn("qn_signin=kept", js["value"])
+        # Just after a tick, so that the next one is over a second away; the focus gain comes right
+        # after the marker, and its reload must not carry the cookie that the clearing removes.
+        slot = tick + 0.3
+        while slot < time.monotonic():
+            slot += 1.5
+        time.sleep(slot - time.monotonic())
+        requests_before = len(self.standin.requests())
+        written = time.monotonic()
         self.write_marker(now_ms() + 1)
         self.focus_main(main_window, other_window)
         acted = self.wait_line(shell, SIGNED_OUT_ELSEWHERE, count=2, timeout=3.5)
-        self.assertLess(acted - tick, 1.2, "the focus gain acted, not the watcher's next tick")
-        # Each new marker is acted on once; the page ends on the start address without its cookie.
+        self.assertLess(acted - written, 0.9, "the focus gain acted, not the watcher's next tick")
+        reload = driver.wait_load()
+        self.assertEqual((reload["href"], reload["cookie"]), (driver.url(via="start"), ""))
+        pages = [r for r in self.standin.requests()[requests_before:] if r["path"] == "/pages/signin_driver.html"]
+        self.assertEqual(len(pages), 1)
+        self.assertNotIn("qn_signin", pages[0]["headers"].get("cookie", ""))
+        # Each new marker is acted on once.
         time.sleep(1.6)
         self.assertEqual(len(self.lines(shell, SIGNED_OUT_ELSEWHERE)), 2)
-        last = driver.loads()[-1]
-        self.assertEqual((last["href"], last["cookie"]), (driver.url(via="start"), ""))
+        self.assertEqual(len(driver.loads()), 3)
 
     def test_marker_that_is_not_greater_does_nothing(self):
         baseline = now_ms() - 30_000
