@@ -22,7 +22,7 @@ BUILD_PACKAGES := build-essential cmake ninja-build pkg-config libgtk-3-dev libw
 	googletest ca-certificates
 TEST_PACKAGES := xvfb openbox x11-utils xdotool imagemagick dbus dbus-x11 gnome-keyring libsecret-tools \
 	openssl iproute2 util-linux procps curl python3 nodejs clang libclang-rt-14-dev speech-dispatcher espeak-ng \
-	pulseaudio
+	pulseaudio weston
 
 # The build settings reach CMake only when given, so a build dir keeps what it was configured with;
 # the signing key is always passed, so it is installed exactly when given.

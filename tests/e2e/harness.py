@@ -2,7 +2,9 @@
 
 Tests run inside tools/sandbox/run (private network where the platform's names resolve to the stand-in,
 Xvfb with openbox, a session bus with an unlocked keyring). The shell under test is the installed binary
-named by QN_BIN.
+named by QN_BIN. In a sandbox started with --wayland (SANDBOX_WAYLAND=1) the desktop is weston instead:
+windows are then read from weston's scene graph, and what only X11 can tell (frame, icon, activation)
+is not available.
 """
 
 import contextlib
@@ -11,6 +13,7 @@ import os
 import re
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 import urllib.error
@@ -27,6 +30,12 @@ TITLE_FA = "لانهٔ قلم"
 TITLE_EN = "Quill Nest"
 
 REPO = Path(__file__).resolve().parents[2]
+WAYLAND = os.environ.get("SANDBOX_WAYLAND") == "1"
+
+
+def skip_on_wayland(reason):
+    """Skips a test in the Wayland sandbox, saying why it only holds on X11."""
+    return unittest.skipIf(WAYLAND, "on Wayland: " + reason)
 
 # Variables that change the shell's behaviour: a test starts from none of them and sets what it means.
 _CLEARED_ENV = ("LC_ALL", "LC_MESSAGES", "LANGUAGE", "LANG",
@@ -311,12 +320,16 @@ def _root_prop(name):
 
 def client_windows():
     """Every top-level window that the window manager manages, oldest first."""
+    if WAYLAND:
+        return [WaylandWindow(view) for view in reversed(scene_graph()["toplevels"])]
     # xprop writes a window list as "_NET_CLIENT_LIST: window id # 0x..., 0x...".
     text = _root_prop("_NET_CLIENT_LIST")
     return [Window(int(h, 16)) for h in re.findall(r"0x[0-9a-fA-F]+", text)]
 
 
 def active_window():
+    if WAYLAND:
+        raise AssertionError("the active window is not known on Wayland")
     ids = re.findall(r"0x[0-9a-fA-F]+", _root_prop("_NET_ACTIVE_WINDOW"))
     return Window(int(ids[0], 16)) if ids and int(ids[0], 16) else None
 
@@ -414,7 +427,98 @@ class Window:
         xdotool("windowactivate", "--sync", self.id)
 
 
+# ---------------------------------------------------------------------------------------------------
+# Windows on Wayland (weston's scene graph through weston-debug)
+
+_TOPLEVEL = re.compile(r"View \d+ \(role xdg_toplevel, PID (\d+), surface ID \d+, "
+                       r"top-level window(?: '(.*)')?(?: of [^,]*)?, (0x[0-9a-f]+)\):$")
+_POSITION = re.compile(r"position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)")
+
+
+def _rect(line):
+    x1, y1, x2, y2 = (int(v) for v in _POSITION.search(line).groups())
+    return (x1, y1, x2 - x1, y2 - y1)
+
+
+def scene_graph():
+    """What weston shows now: {"output": (x, y, w, h), "workarea": (x, y, w, h) below its panel,
+    "toplevels": [{"id", "pid", "title", "rect"}] front first}."""
+    lines = _run("weston-debug", "scene-graph").splitlines()
+    output, panel_height, toplevels = None, 0, []
+    for i, line in enumerate(lines):
+        following = lines[i + 1] if i + 1 < len(lines) else ""
+        if output is None and line.startswith("Output ") and _POSITION.search(following):
+            output = _rect(following)
+        elif "panel for output" in line and _POSITION.search(following):
+            panel_height = _rect(following)[3]
+        elif (match := _TOPLEVEL.search(line.strip())) and _POSITION.search(following):
+            toplevels.append({"id": int(match.group(3), 16), "pid": int(match.group(1)),
+                              "title": match.group(2), "rect": _rect(following)})
+    if output is None:
+        raise AssertionError("weston-debug showed no output: %r" % lines[:5])
+    x, y, w, h = output
+    return {"output": output, "workarea": (x, y + panel_height, w, h - panel_height), "toplevels": toplevels}
+
+
+class WaylandWindow:
+    """A top-level surface as weston shows it. Its place and size are the compositor's; what only an X
+    window manager tells (frame extents, icon, WM_CLASS, activation) fails with a clear text."""
+
+    def __init__(self, view):
+        self.id, self._pid = view["id"], view["pid"]
+
+    def __repr__(self):
+        return "WaylandWindow(0x%x, pid %d)" % (self.id, self._pid)
+
+    def __eq__(self, other):
+        return isinstance(other, WaylandWindow) and other.id == self.id
+
+    def __hash__(self):
+        return self.id
+
+    def _view(self):
+        return next((v for v in scene_graph()["toplevels"] if v["id"] == self.id), None)
+
+    def pid(self):
+        return self._pid
+
+    def title(self):
+        view = self._view()
+        return view["title"] if view else None
+
+    def geometry(self):
+        view = self._view()
+        if view is None:
+            raise AssertionError("%r is no longer shown" % self)
+        return view["rect"]
+
+    def mapped(self):
+        return self._view() is not None
+
+    def maximized(self):
+        graph = scene_graph()
+        view = next((v for v in graph["toplevels"] if v["id"] == self.id), None)
+        return bool(view) and view["rect"] == graph["workarea"]
+
+    def fullscreen(self):
+        graph = scene_graph()
+        view = next((v for v in graph["toplevels"] if v["id"] == self.id), None)
+        return bool(view) and view["rect"] == graph["output"]
+
+    def state(self):
+        """A description for messages (there are no state atoms on Wayland)."""
+        view = self._view()
+        return {"rect=%s" % (view["rect"],)} if view else {"gone"}
+
+    def _x11_only(self, *_):
+        raise AssertionError("only X11 shows this of a window; skip the check on Wayland")
+
+    prop = frame_extents = decorated = icon_sizes = icon = wm_class = activate = _x11_only
+
+
 def screen_size():
+    if WAYLAND:
+        return scene_graph()["output"][2:]
     match = re.search(r"dimensions:\s+(\d+)x(\d+)", _run("xdpyinfo"))
     return (int(match.group(1)), int(match.group(2))) if match else None
 
@@ -431,7 +535,16 @@ def artefact_dir():
 
 def screenshot(name, window=None):
     """Saves a PNG of the whole screen (or of one window) as a test artefact and returns its path."""
+    # The Wayland runs of a file go on beside its X11 runs: their pictures get names of their own.
+    name = ("wayland-" if WAYLAND else "") + name
     path = artefact_dir() / (re.sub(r"[^A-Za-z0-9_.-]+", "_", name) + ".png")
+    if WAYLAND:
+        # weston-screenshooter saves the whole output into its working folder.
+        with tempfile.TemporaryDirectory(dir=path.parent) as folder:
+            subprocess.run(["weston-screenshooter"], cwd=folder, check=False, capture_output=True, timeout=20)
+            for shot in Path(folder).glob("*.png"):
+                os.replace(shot, path)
+        return path
     target = "root" if window is None else str(window.id)
     subprocess.run(["import", "-window", target, str(path)], check=False, capture_output=True, timeout=20)
     return path

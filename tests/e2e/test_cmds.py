@@ -3,6 +3,7 @@ shell does not know or does not allow, argument errors that stop a body, the acc
 the own-page test, frames, events to listening pages, and one reply per call."""
 
 # e2e-timeout: 600
+# e2e-wayland
 
 import json
 import os

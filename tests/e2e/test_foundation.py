@@ -2,6 +2,7 @@
 address rule, the web-view environment defaults, the web-view data folder, the icon and the failure exit."""
 
 # e2e-timeout: 600
+# e2e-wayland
 
 import os
 import time
@@ -9,7 +10,8 @@ import unittest
 from pathlib import Path
 
 from harness import (APP_ID, PANEL_ADDRESS, PANEL_HOST, PLATFORM_DOMAIN, TITLE_EN, TITLE_FA, ShellTestCase,
-                     client_windows, panel_url, process_environ, screen_size, screenshot, wait_until)
+                     client_windows, panel_url, process_environ, screen_size, screenshot, skip_on_wayland,
+                     wait_until)
 
 LOAD_TIMEOUT = 30.0
 
@@ -109,6 +111,8 @@ class MainWindow(ShellTestCase):
         page = self.standin.requests("/app/quillnest")[0]
         self.assertIn("qn_persist=yes", page["headers"].get("cookie", ""))
 
+    @skip_on_wayland("GTK 3 has no way to hand a Wayland compositor a window icon; the compositor "
+                     "shows the one of the application's desktop entry")
     def test_window_carries_the_default_icon(self):
         _, window, _ = self.open_main()
         self.assertIn((32, 32), window.icon_sizes())
