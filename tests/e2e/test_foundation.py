@@ -103,6 +103,9 @@ class MainWindow(ShellTestCase):
         stored = wait_until(files_with_cookie, 10, message="the cookie written under %s" % data_home)
         for path in stored:
             self.assertIn(app_data, path.parents, "the cookie lives in the application's folder")
+        # Its caches live there too; nothing of the web view goes below the cache home.
+        self.assertTrue((app_data / "WebKitCache").is_dir())
+        self.assertFalse((Path(os.environ["XDG_CACHE_HOME"]) / APP_ID).exists())
         first.kill()
 
         self.standin.reset()
