@@ -8,7 +8,7 @@
 namespace quillnest::signin {
 
 // Where the caller runs decides how it learns that the clearing has finished: another thread waits
-// for it; the main thread cannot wait on its own loop, so there the clearing's completion goes on.
+// for it; the main thread cannot wait on its own loop, so there the clearing's completion asks for the load.
 enum class Caller { MainThread, OtherThread };
 
 // Window is anything with navigate(), clear_browsing_data(on_finished) and
