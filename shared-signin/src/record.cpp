@@ -29,7 +29,6 @@ std::optional<std::size_t> member_index(std::string_view key) {
 // nlohmann keeps the last of two equal keys; the record refuses a member given twice, so the
 // parse watches the keys of the top-level object and drops members of other names unread.
 std::optional<json> parse_record_json(std::string_view text) {
-  if (!detail::is_plain_json_text(text)) return std::nullopt;
   bool top_is_object = false;
   bool duplicate = false;
   std::array<bool, MEMBERS.size()> seen{};
@@ -42,7 +41,7 @@ std::optional<json> parse_record_json(std::string_view text) {
     seen[*index] = true;
     return true;
   };
-  json parsed = json::parse(text, watch, false);
+  json parsed = detail::parse_json_text(text, watch);
   if (parsed.is_discarded() || duplicate) return std::nullopt;
   return parsed;
 }

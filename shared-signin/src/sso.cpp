@@ -30,10 +30,8 @@ std::expected<json, NetErrorKind> call(const HttpClient& client, std::string_vie
 std::expected<json, NetErrorKind> read_json_response(const HttpResponse& response) {
   if (response.status == 401 || response.status == 403) return std::unexpected(NetErrorKind::Unauthorized);
   if (response.status < 200 || response.status > 299) return std::unexpected(NetErrorKind::Network);
-  if (!response.body_complete || !detail::is_plain_json_text(response.body)) {
-    return std::unexpected(NetErrorKind::BadResponse);
-  }
-  json value = json::parse(response.body, nullptr, false);
+  if (!response.body_complete) return std::unexpected(NetErrorKind::BadResponse);
+  json value = detail::parse_json_text(response.body);
   if (value.is_discarded()) return std::unexpected(NetErrorKind::BadResponse);
   return value;
 }

@@ -50,6 +50,8 @@ TEST_F(Standin, RefreshMapsStatusesAndReplies) {
       {200, good, as_json, "ok"},
       {201, good, json::object(), "ok"},  // any 2xx; the content type is not checked
       {200, R"({"token":"","refreshToken":"r","extra":1})", as_json, "ok"},
+      {200, R"({"token":"a","refreshToken":"b","expires":1e400,"limits":[-1e999]})", as_json, "ok"},
+      {200, R"({"token":"a","refreshToken":"b","expires":1e400)", as_json, "BadResponse"},
       {401, good, as_json, "Unauthorized"},
       {403, "not json at all", json::object(), "Unauthorized"},
       {400, good, as_json, "Network"},
@@ -94,6 +96,7 @@ TEST_F(Standin, ClientSessionNeedsUserIdTokenAndRefreshToken) {
   const Case cases[] = {
       {R"({"user":{"id":"u-1","name":"x"},"token":"t","refreshToken":"r"})", "ok"},
       {R"({"user":{"id":"u-1"},"token":"","refreshToken":"r"})", "ok"},
+      {R"({"user":{"id":"u-1","quota":1e400},"token":"t","refreshToken":"r"})", "ok"},
       {R"({"user":{"id":7},"token":"t","refreshToken":"r"})", "BadResponse"},
       {R"({"user":{"id":""},"token":"t","refreshToken":"r"})", "BadResponse"},
       {R"({"user":{},"token":"t","refreshToken":"r"})", "BadResponse"},
@@ -125,6 +128,8 @@ TEST_F(Standin, TicketNeedsAtLeastSixteenBytes) {
   };
   const Case cases[] = {
       {R"({"ticket":"0123456789abcdef"})", "ok"},
+      {R"({"ticket":"0123456789abcdef","ttl":-1E+400})", "ok"},
+      {R"({"ticket":1e400})", "BadResponse"},
       {R"({"ticket":"0123456789abcde"})", "BadResponse"},
       {R"({"ticket":1234567890123456789})", "BadResponse"},
       {R"({"ticket":null})", "BadResponse"},
