@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "own_dir.hpp"
 #include "stale_lock.hpp"
 
 namespace shared_signin {
@@ -54,14 +55,13 @@ void DeviceLock::release() {
 
 std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
                                                          std::chrono::nanoseconds timeout) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) return std::unexpected(LockIo{error.message()});
-  ::chmod(dir.c_str(), 0700);
+  // Checked and closed to others once; every name in it is then ours alone to change.
+  const auto dir_fd = detail::open_private_dir(dir);
+  if (!dir_fd) return std::unexpected(LockIo{dir_fd.error()});
   const std::filesystem::path lock_path = dir / "device.lock";
   const auto start = std::chrono::steady_clock::now();
   while (true) {
-    const int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       detail::write_pid(fd);
       ::close(fd);

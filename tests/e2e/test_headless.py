@@ -4,6 +4,8 @@ console without a display; look-alike options start the shell instead."""
 # e2e-timeout: 180
 
 import os
+import pwd
+import shutil
 import time
 import unittest
 
@@ -62,6 +64,9 @@ class Headless(SigninTestCase):
              "shared sign-in: signed out (record removed)\n", ""),
             ("busy", ["--lumvo-signout"], True, "lock", 2, "", "shared sign-in: sign-out failed (busy)\n"),
             ("no-vault", ["--lumvo-signout"], True, "no-vault", 2, "", "shared sign-in: sign-out failed (no-vault)\n"),
+            # Without XDG_RUNTIME_DIR the directory's name in the temporary folder is predictable: another
+            # user made it first, open to all, with the marker a link to a file of ours.
+            ("foreign-dir", ["--lumvo-signout"], True, "foreign-dir", 2, "", "shared sign-in: sign-out failed (busy)\n"),
         ]
         for name, args, stored, setup, status, out, err in cases:
             with self.case(name=name):
@@ -78,6 +83,9 @@ class Headless(SigninTestCase):
                     lock = self.hold_lock()
                 elif setup == "no-vault":
                     env["DBUS_SESSION_BUS_ADDRESS"] = self.empty_bus().address
+                elif setup == "foreign-dir":
+                    env = {"LUMVO_SIGNIN_DIR": None, "XDG_RUNTIME_DIR": None}
+                    victim = self.foreign_signin_dir(default_signin_dir(dict(os.environ, XDG_RUNTIME_DIR="")))
                 before, began = now_ms(), time.monotonic()
                 self.assertEqual(self.run_headless(args, env), (status, out, err))
                 seconds = time.monotonic() - began
@@ -100,9 +108,28 @@ class Headless(SigninTestCase):
                                            "the logout body")
                 else:
                     self.assertEqual(self.api_paths(), [])
+                if setup == "foreign-dir":
+                    self.assertEqual(victim.read_text(), "our own file\n", "nothing written through the link")
+                    self.assertLess(seconds, 3.0, "refused at once")
                 if setup == "lock":
                     self.assertGreaterEqual(seconds, 3.0, "the lock is waited for 3 s")
                     self.assertTrue(lock.exists(), "the other app's lock is left alone")
+
+    def foreign_signin_dir(self, directory):
+        """Makes the directory as another user would: theirs, mode 0777, its signed-out-at a link to a
+        file of ours. Returns that file."""
+        if os.geteuid() != 0:
+            self.skipTest("handing a directory to another user needs root")
+        nobody = pwd.getpwnam("nobody")
+        victim = self.signin_dir / "ours.txt"
+        victim.write_text("our own file\n")
+        directory.mkdir()
+        (directory / "signed-out-at").symlink_to(victim)
+        os.chown(directory / "signed-out-at", nobody.pw_uid, nobody.pw_gid, follow_symlinks=False)
+        os.chown(directory, nobody.pw_uid, nobody.pw_gid)
+        directory.chmod(0o777)
+        self.addCleanup(shutil.rmtree, directory, True)
+        return victim
 
     def test_look_alike_options_start_the_shell(self):
         seeded = self.seed_record("u-like", self.secret("rt"))
