@@ -47,10 +47,12 @@ std::size_t number_length(std::string_view text) {
 // nlohmann refuses a number exactly when strtod makes it infinite; strtod in the C locale, so that a
 // process locale with a decimal comma changes nothing.
 bool is_beyond_double(std::string_view number) {
-  static const locale_t c_numeric = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-  if (c_numeric == static_cast<locale_t>(nullptr)) return false;
+  // Without an exponent, up to 308 digits always fit.
+  if (number.size() <= 308 && number.find_first_of("eE") == std::string_view::npos) return false;
+  static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  if (c_locale == static_cast<locale_t>(nullptr)) return false;
   const std::string digits(number);
-  return std::isinf(::strtod_l(digits.c_str(), nullptr, c_numeric));
+  return std::isinf(::strtod_l(digits.c_str(), nullptr, c_locale));
 }
 
 // The text with every number beyond the double range replaced by the largest double of its sign, or
