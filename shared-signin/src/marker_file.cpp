@@ -24,15 +24,15 @@ constexpr const char* MARKER_NAME = "signed-out-at";
 // Never through a link, and never waiting on a pipe put in the file's place.
 constexpr int NO_LINK_NO_WAIT = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
-bool is_regular_file(int fd, bool ours) {
+bool is_own_regular_file(int fd) {
   struct stat info{};
-  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (!ours || info.st_uid == ::geteuid());
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-// The marker's bytes, or nullopt when it is missing, no regular file or unreadable.
+// The marker's bytes, or nullopt when it is missing, no regular file of ours or unreadable.
 std::optional<std::string> read_marker(int dir_fd) {
   const UniqueFd fd(::openat(dir_fd, MARKER_NAME, O_RDONLY | NO_LINK_NO_WAIT));
-  if (!fd || !is_regular_file(fd.get(), false)) return std::nullopt;
+  if (!fd || !is_own_regular_file(fd.get())) return std::nullopt;
   std::string content;
   char buffer[4096];
   while (true) {
@@ -53,7 +53,10 @@ std::int64_t marker_value(int dir_fd) {
 // a time the directory was open to others) is removed and the file made afresh.
 UniqueFd open_marker_for_writing(int dir_fd) {
   UniqueFd fd(::openat(dir_fd, MARKER_NAME, O_WRONLY | O_CREAT | NO_LINK_NO_WAIT, 0666));
-  if (fd && is_regular_file(fd.get(), true)) return ::ftruncate(fd.get(), 0) == 0 ? std::move(fd) : UniqueFd();
+  const int error = errno;
+  if (fd && is_own_regular_file(fd.get())) return ::ftruncate(fd.get(), 0) == 0 ? std::move(fd) : UniqueFd();
+  // Any other failure (no descriptors left, say) keeps the marker that is there.
+  if (!fd && error != ELOOP && error != ENXIO && error != EACCES) return {};
   fd.reset();
   if (::unlinkat(dir_fd, MARKER_NAME, 0) != 0 && errno != ENOENT) return {};
   return UniqueFd(::openat(dir_fd, MARKER_NAME, O_WRONLY | O_CREAT | O_EXCL | NO_LINK_NO_WAIT, 0666));

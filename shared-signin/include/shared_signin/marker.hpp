@@ -7,8 +7,8 @@
 
 namespace shared_signin {
 
-// Stamp in "signed-out-at"; 0 when missing or unusable (a link, no regular file, in a directory that
-// is not ours). Never creates anything.
+// Stamp in "signed-out-at"; 0 when missing or unusable (a link, not a regular file of ours, in a
+// directory that is not ours). Never creates anything.
 std::int64_t read_signed_out_at(const std::filesystem::path& dir);
 // Parses marker text (already read); 0 when unusable.
 std::int64_t parse_signed_out_at(std::string_view text);

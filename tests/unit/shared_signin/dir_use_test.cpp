@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "shared_signin/dir.hpp"
 #include "shared_signin/marker.hpp"
@@ -120,13 +121,19 @@ TEST_F(SigninDirUse, WhatOthersLeftInOurOpenDirectoryIsReplacedNotFollowed) {
     const char* what;
     void (*plant)(const std::filesystem::path& marker, const std::filesystem::path& victim);
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"link to our file",
        [](const auto& marker, const auto& victim) { std::filesystem::create_symlink(victim, marker); }},
       {"link to nowhere",
        [](const auto& marker, const auto& victim) { std::filesystem::create_symlink(victim.string() + "-x", marker); }},
       {"pipe", [](const auto& marker, const auto&) { ASSERT_EQ(::mkfifo(marker.c_str(), 0666), 0); }},
   };
+  if (::geteuid() == 0) {  // handing a file to another user needs root
+    cases.push_back({"another user's file", [](const auto& marker, const auto&) {
+                       std::ofstream(marker) << "9999999999999\n";
+                       ASSERT_EQ(::chown(marker.c_str(), ::getpwnam("nobody")->pw_uid, 0), 0);
+                     }});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(m_dir);
@@ -140,6 +147,9 @@ TEST_F(SigninDirUse, WhatOthersLeftInOurOpenDirectoryIsReplacedNotFollowed) {
     expect_victim_untouched();
     EXPECT_FALSE(std::filesystem::exists(m_victim.string() + "-x"));
     EXPECT_TRUE(S_ISREG(mode_of(marker())));
+    struct stat made{};
+    ASSERT_EQ(::stat(marker().c_str(), &made), 0);
+    EXPECT_EQ(made.st_uid, ::geteuid()) << "the marker is a file of ours";
     EXPECT_GE(read_signed_out_at(m_dir), before);
     EXPECT_EQ(mode_of(m_dir) & 0777, 0700u);
   }
