@@ -3,7 +3,9 @@
 // directory that others can write, and a directory we made must stay usable whatever the umask.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +155,24 @@ TEST_F(SigninDirUse, WhatOthersLeftInOurOpenDirectoryIsReplacedNotFollowed) {
     EXPECT_GE(read_signed_out_at(m_dir), before);
     EXPECT_EQ(mode_of(m_dir) & 0777, 0700u);
   }
+}
+
+TEST_F(SigninDirUse, AMarkerThatCannotBeOpenedForAnotherReasonIsKept) {
+  std::filesystem::create_directory(m_dir);
+  ::chmod(m_dir.c_str(), 0700);
+  std::ofstream(marker()) << "9000000000000\n";
+  // Room for one more descriptor: the directory gets it, the marker's open then fails.
+  const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free) + 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  write_signed_out_marker(m_dir);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_EQ(content_of(marker()), "9000000000000\n");
 }
 
 TEST_F(SigninDirUse, UnderUmaskZeroOurDirectoryIsPrivateAndStaysUsable) {
