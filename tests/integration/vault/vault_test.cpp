@@ -87,7 +87,14 @@ TEST_F(Keyring, StoredRecordReadsBackAndIsVisibleToSecretTool) {
   // The other apps' credential store writes the same four attributes, so its replacing store
   // finds this item rather than adding a second one.
   EXPECT_NE(attributes.out.find("attribute.application = rust-keyring\n"), std::string::npos);
-  EXPECT_EQ(attributes.out.find("schema = "), std::string::npos) << "no xdg:schema attribute of ours";
+  // gnome-keyring itself reports its generic type for an item made without one, on some runs and
+  // not on others; a schema of ours would show under our own name.
+  const std::size_t schema = attributes.out.find("schema = ");
+  if (schema != std::string::npos) {
+    const std::size_t end = attributes.out.find('\n', schema);
+    EXPECT_EQ(attributes.out.substr(schema, end - schema), "schema = org.freedesktop.Secret.Generic")
+        << "no xdg:schema attribute of ours";
+  }
 }
 
 TEST_F(Keyring, StoreReplacesTheSecretOfTheOneItem) {
